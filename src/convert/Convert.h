@@ -1,0 +1,21 @@
+// The conversion command: a file's every line break becomes CR LF.
+#pragma once
+
+#include <string>
+
+// Rewrites the named file so that every line ends with CR LF: CR LF, a lone
+// CR and a lone LF each become CR LF, and CR LF follows a last line without
+// a break. No other byte changes and no line is added or dropped; an empty
+// file stays empty; a file that needs no change is rewritten all the same.
+// Raises EFOpenError, EFCreateError, EReadError, EWriteError, EOutOfMemory
+// or ENulByteError; the file is then as it was.
+void ConvertFile(const std::string& fileName);
+
+// Whether ConvertFile would change the file's bytes. Changes nothing.
+// Raises EFOpenError, EReadError, EOutOfMemory or ENulByteError.
+bool FileNeedsConversion(const std::string& fileName);
+
+// Converts standard input to standard output, in constant memory. A NUL
+// byte stops it with ENulByteError naming "-"; what came before it has been
+// written.
+void ConvertStandardStreams();

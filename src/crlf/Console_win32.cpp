@@ -1,0 +1,36 @@
+#include <windows.h>
+
+#include <cstdio>
+
+#include "Console.h"
+
+namespace {
+
+void WriteLine(DWORD which, FILE* stream, const std::string& text) {
+  HANDLE h = GetStdHandle(which);
+  DWORD mode;
+  if (h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode)) {
+    // A console shows UTF-16 right whatever its code page.
+    const std::string line = text + "\n";
+    const int n = MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()),
+                                      nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()), wide.data(), n);
+    DWORD written;
+    WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  std::fprintf(stream, "%s\n", text.c_str());  // redirected: ANSI bytes as they are
+  std::fflush(stream);
+}
+
+}  // namespace
+
+void PrintErrorLine(const std::string& text) { WriteLine(STD_ERROR_HANDLE, stderr, text); }
+
+void PrintLine(const std::string& text) { WriteLine(STD_OUTPUT_HANDLE, stdout, text); }
+
+bool StdInIsTerminal() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}

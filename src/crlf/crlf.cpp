@@ -1,0 +1,97 @@
+// crlf: the conversion command for scripts.
+//   crlf FILE...          converts each file in place
+//   crlf --check FILE...  names the files whose bytes would change
+//   crlf [-]              filters standard input to standard output
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Console.h"
+#include "Convert.h"
+#include "Files.h"
+#include "FullStop.h"
+#include "LineBreaks.h"
+#include "SystemLocale.h"
+#include "SysUtils.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: crlf [--check] [--] [FILE...]\n"
+    "Rewrites each FILE in place so that every line ends with CR LF.\n"
+    "With no FILE, or with -, converts standard input to standard output.\n"
+    "\n"
+    "  --check    change nothing; name each file that would change\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n"
+    "\n"
+    "Exit status: 0 all done (with --check: nothing would change), 1 a file\n"
+    "failed (or would change), 2 wrong usage.";
+
+void Report(const Exception& e) { PrintErrorLine(WithFullStop(e.Message(), SystemLeadBytes())); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ReadSystemLeadBytes(SystemLeadBytes());
+  bool check = false;
+  bool optionsDone = false;
+  std::vector<std::string> names;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (!optionsDone && std::strcmp(a, "--") == 0) {
+      optionsDone = true;
+    } else if (!optionsDone && std::strcmp(a, "--help") == 0) {
+      PrintLine(kUsage);
+      return 0;
+    } else if (!optionsDone && std::strcmp(a, "--version") == 0) {
+      PrintLine("crlf (Brantel) " BRANTEL_VERSION);
+      return 0;
+    } else if (!optionsDone && std::strcmp(a, "--check") == 0) {
+      check = true;
+    } else if (!optionsDone && a[0] == '-' && a[1] != '\0') {
+      PrintErrorLine(std::string("crlf: unknown option ") + a);
+      PrintErrorLine("Try 'crlf --help'.");
+      return 2;
+    } else {
+      names.emplace_back(a);
+    }
+  }
+  const bool filter = names.empty() || (names.size() == 1 && names[0] == "-");
+  if (!filter && !optionsDone) {
+    for (const std::string& name : names)
+      if (name == "-") {
+        PrintErrorLine("crlf: - (standard input) cannot be mixed with files");
+        return 2;
+      }
+  }
+  if (filter) {
+    if (check) {
+      PrintErrorLine("crlf: --check needs a FILE");
+      return 2;
+    }
+    try {
+      ConvertStandardStreams();
+      return 0;
+    } catch (const Exception& e) {
+      Report(e);
+      return 1;
+    }
+  }
+  files::RemoveTemporaryFileOnInterrupt();
+  int status = 0;
+  for (const std::string& name : names) {
+    try {
+      if (!check) {
+        ConvertFile(name);
+      } else if (FileNeedsConversion(name)) {
+        PrintLine(name);
+        status = 1;
+      }
+    } catch (const Exception& e) {
+      Report(e);
+      status = 1;
+    }
+  }
+  return status;
+}

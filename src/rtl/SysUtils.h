@@ -1,0 +1,81 @@
+// The exception classes of the run-time library. Each carries a message in
+// the system's text encoding: the ANSI code page on Windows, UTF-8 elsewhere.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message) : message_(std::move(message)) {}
+  const std::string& Message() const { return message_; }
+  virtual const char* ClassName() const { return "Exception"; }
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+#define BRANTEL_EXCEPTION_CLASS(Name, Base) \
+  class Name : public Base {                \
+   public:                                  \
+    using Base::Base;                       \
+    const char* ClassName() const override { return #Name; } \
+  }
+
+BRANTEL_EXCEPTION_CLASS(EAbort, Exception);
+BRANTEL_EXCEPTION_CLASS(EHeapException, Exception);
+BRANTEL_EXCEPTION_CLASS(EStreamError, Exception);
+BRANTEL_EXCEPTION_CLASS(EFilerError, EStreamError);
+
+// "Datei %s kann nicht geöffnet werden"
+class EFOpenError : public EStreamError {
+ public:
+  explicit EFOpenError(std::string_view fileName);
+  const char* ClassName() const override { return "EFOpenError"; }
+};
+
+// "Datei %s kann nicht erstellt werden"
+class EFCreateError : public EStreamError {
+ public:
+  explicit EFCreateError(std::string_view fileName);
+  const char* ClassName() const override { return "EFCreateError"; }
+};
+
+// "Stream-Read-Fehler"
+class EReadError : public EFilerError {
+ public:
+  EReadError();
+  const char* ClassName() const override { return "EReadError"; }
+};
+
+// "Stream-Write-Fehler"
+class EWriteError : public EFilerError {
+ public:
+  EWriteError();
+  const char* ClassName() const override { return "EWriteError"; }
+};
+
+// "Zu wenig Arbeitsspeicher"
+class EOutOfMemory : public EHeapException {
+ public:
+  EOutOfMemory();
+  const char* ClassName() const override { return "EOutOfMemory"; }
+};
+
+// A file holding NUL bytes is no text for the line model: it is refused and
+// left as it is. "Datei %s enthält Nullbytes und ist keine Textdatei"
+class ENulByteError : public EStreamError {
+ public:
+  explicit ENulByteError(std::string_view fileName);
+  const char* ClassName() const override { return "ENulByteError"; }
+};
+
+// Converts a UTF-8 literal of the program into the system's text encoding
+// (the ANSI code page on Windows; unchanged elsewhere). A character the code
+// page lacks becomes the code page's default character.
+std::string SystemText(std::string_view utf8);
+
+// Replaces the first "%s" of `format` by `arg`.
+std::string FormatName(std::string_view format, std::string_view arg);
