@@ -6,32 +6,9 @@
 #include "CrLfEncoder.h"
 #include "LineList.h"
 #include "Notation.h"
+#include "Oracle.h"
 
 namespace {
-
-// The rule told naively: cut the text into lines at CR LF, CR and LF, then
-// put CR LF behind each line.
-std::string Oracle(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  bool open = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(line);
-      line.clear();
-      open = false;
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      line += c;
-      open = true;
-    }
-  }
-  if (open) lines.push_back(line);
-  std::string out;
-  for (const std::string& l : lines) out += l + "\r\n";
-  return out;
-}
 
 // Feeds `text` to a fresh encoder in blocks that end at the given cuts.
 std::string Encode(const std::string& text, const std::vector<std::size_t>& cuts,
@@ -74,7 +51,7 @@ TEST(Encoder, CarriesABreakAcrossBlocks) {
   // the whole input, LF opening a block after a lone CR's block.
   const std::string text = "ab\r\ncd\r\r\nef\r";
   for (std::size_t cut = 0; cut <= text.size(); ++cut)
-    EXPECT_EQ(Encode(text, {cut}), Oracle(text)) << "cut at " << cut;
+    EXPECT_EQ(Encode(text, {cut}), OracleCrLf(text)) << "cut at " << cut;
   EXPECT_EQ(Encode("a\r", {1, 2, 2}), "a\r\n");
   EXPECT_EQ(Encode("a\r\n", {2}), "a\r\n");
 }
@@ -96,7 +73,7 @@ TEST(Encoder, AgreesWithTheOracleAndTheLineListOnRandomText) {
       cuts.push_back(at);
     }
     bool changed = false;
-    const std::string expected = Oracle(text);
+    const std::string expected = OracleCrLf(text);
     ASSERT_EQ(Encode(text, cuts, &changed), expected) << testing::PrintToString(text);
     EXPECT_EQ(changed, expected != text);
     TStringList list;
