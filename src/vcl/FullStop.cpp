@@ -8,8 +8,8 @@ std::string WithFullStop(std::string message, const TLeadByteSet& leadBytes) {
   std::size_t last = 0;
   for (std::size_t i = 0; i < message.size();) {
     last = i;
-    const bool pair = leadBytes.Contains(static_cast<unsigned char>(message[i])) &&
-                      i + 1 < message.size();
+    const bool pair =
+        leadBytes.Contains(static_cast<unsigned char>(message[i])) && i + 1 < message.size();
     i += pair ? 2 : 1;
   }
   const bool doubleByte = last + 1 < message.size();

@@ -1,0 +1,18 @@
+#include "Graphics.h"
+
+bool ColorFromIdent(const std::string& ident, TColor& color) {
+  static const struct {
+    const char* name;
+    TColor color;
+  } kColors[] = {
+      {"clWindowText", clWindowText}, {"clBtnFace", clBtnFace},
+      {"clBtnShadow", clBtnShadow},   {"clBtnHighlight", clBtnHighlight},
+      {"clBlack", RGBColor(0, 0, 0)}, {"clWhite", RGBColor(255, 255, 255)},
+  };
+  for (const auto& c : kColors)
+    if (ident == c.name) {
+      color = c.color;
+      return true;
+    }
+  return false;
+}

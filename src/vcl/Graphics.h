@@ -1,0 +1,40 @@
+// Colours and fonts as the form description stores them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// A colour: 00BBGGRR for a plain colour; a value with the high bit set is
+// one of the system's colours, its low byte the index of that colour.
+using TColor = std::int32_t;
+
+constexpr TColor kSystemColorFlag = static_cast<TColor>(0x80000000u);
+constexpr TColor SystemColor(int index) { return kSystemColorFlag | index; }
+constexpr bool IsSystemColor(TColor c) { return (c & kSystemColorFlag) != 0; }
+constexpr int SystemColorIndex(TColor c) { return c & 0xFF; }
+constexpr TColor RGBColor(int r, int g, int b) { return r | (g << 8) | (b << 16); }
+constexpr int RedOf(TColor c) { return c & 0xFF; }
+constexpr int GreenOf(TColor c) { return (c >> 8) & 0xFF; }
+constexpr int BlueOf(TColor c) { return (c >> 16) & 0xFF; }
+
+// The system colours in use, by their index in the system's colour table.
+constexpr TColor clWindowText = SystemColor(8);
+constexpr TColor clBtnFace = SystemColor(15);
+constexpr TColor clBtnShadow = SystemColor(16);
+constexpr TColor clBtnHighlight = SystemColor(20);
+
+// The colour of a description identifier ("clBtnFace"); false when unknown.
+bool ColorFromIdent(const std::string& ident, TColor& color);
+
+enum class TFontCharset { Ansi = 0, Default = 1 };
+
+struct TFont {
+  TFontCharset Charset = TFontCharset::Default;
+  TColor Color = clWindowText;
+  int Height = -11;  // negative: the character height without internal leading
+  std::string Name = "MS Sans Serif";
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  bool StrikeOut = false;
+};
