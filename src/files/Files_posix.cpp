@@ -20,11 +20,23 @@
 namespace files {
 namespace {
 
-int LockFd(int fd, short type) {
+int FcntlLock(int fd, int cmd, struct flock* lock) { return ::fcntl(fd, cmd, lock); }
+
+// Takes a shared lock on the whole file; false when another process holds
+// a write lock. A file system without such locks (ENOLCK, EINVAL) lets the
+// open go on, as Windows would without share modes.
+bool LockForReading(int fd) {
   struct flock fl = {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  return fcntl(fd, F_OFD_SETLK, &fl);
+  fl.l_type = F_RDLCK;
+  return Posix().fcntlLock(fd, F_OFD_SETLK, &fl) == 0 || (errno != EAGAIN && errno != EACCES);
+}
+
+// Whether some other process holds a lock on the file: it has the file open
+// and has said so, so the file may not be replaced under it.
+bool LockedByOthers(int fd) {
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  return Posix().fcntlLock(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
 const PosixCalls kReal = {
@@ -35,7 +47,7 @@ const PosixCalls kReal = {
     ::pread,
     ::pwrite,
     ::fstat,
-    LockFd,
+    FcntlLock,
     [](const char* p, int m) { return ::faccessat(AT_FDCWD, p, m, AT_EACCESS); },
     ::realpath,
     [](char* p) { return ::mkostemp(p, O_CLOEXEC); },
@@ -95,11 +107,7 @@ TSourceFile::TSourceFile(const std::string& fileName)
   // O_NONBLOCK: a FIFO's name must not hang the open; it is refused below.
   s.fd = Posix().open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
   if (s.fd < 0) throw EFOpenError(fileName);
-  // A writer's lock refuses the open; a file system without such locks
-  // (ENOLCK, EINVAL) lets it go on, as Windows would without share modes.
-  const bool lockRefused =
-      Posix().lock(s.fd, F_RDLCK) != 0 && (errno == EAGAIN || errno == EACCES);
-  if (lockRefused || Posix().fstat(s.fd, &s.st) != 0 || !S_ISREG(s.st.st_mode)) {
+  if (!LockForReading(s.fd) || Posix().fstat(s.fd, &s.st) != 0 || !S_ISREG(s.st.st_mode)) {
     Posix().close(s.fd);
     throw EFOpenError(fileName);
   }
@@ -233,10 +241,7 @@ void TReplacement::Commit() {
   if (s.readSoFar != static_cast<std::uint64_t>(s.st.st_size) || Posix().fstat(s.fd, &now) != 0 ||
       !SameContentState(now, s.st))
     throw EReadError();
-  // Another process that holds the file open (and says so with a lock)
-  // keeps it from being replaced.
-  if (Posix().lock(s.fd, F_WRLCK) != 0 && (errno == EAGAIN || errno == EACCES))
-    throw EFCreateError(name);
+  if (LockedByOthers(s.fd)) throw EFCreateError(name);
   if (r.inPlace) {
     CopyInPlace(r.tempFd, r.target, name, static_cast<std::uint64_t>(s.st.st_size), r.written);
   } else {

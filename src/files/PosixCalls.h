@@ -2,6 +2,7 @@
 // that a test can make any one of them fail. Default: the real calls.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -15,7 +16,7 @@ struct PosixCalls {
   ssize_t (*pread)(int fd, void* buf, size_t n, off_t at);
   ssize_t (*pwrite)(int fd, const void* buf, size_t n, off_t at);
   int (*fstat)(int fd, struct stat* st);
-  int (*lock)(int fd, short type);  // open-file-description lock, F_RDLCK/F_WRLCK
+  int (*fcntlLock)(int fd, int cmd, struct flock* lock);  // F_OFD_SETLK, F_OFD_GETLK
   int (*access)(const char* path, int mode);  // effective ids
   char* (*realpath)(const char* path, char* resolved);
   int (*mkstemp)(char* pattern);

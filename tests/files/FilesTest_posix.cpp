@@ -1,0 +1,327 @@
+// The POSIX file layer against real files, a real second process, a real
+// full disk, and each system call made to fail in turn.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "Convert.h"
+#include "Failure.h"
+#include "Files.h"
+#include "PosixCalls.h"
+#include "TestFiles.h"
+
+namespace {
+
+using files::Posix;
+
+const std::string kCreateError = "Datei %s kann nicht erstellt werden";
+const std::string kOpenError = u8"Datei %s kann nicht geöffnet werden";
+
+struct stat Stat(const std::string& path) {
+  struct stat st = {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+class PosixFiles : public testing::Test {
+ protected:
+  void TearDown() override { Posix() = files::RealPosixCalls(); }
+  std::string Make(const std::string& name, const std::string& bytes, mode_t mode = 0644) {
+    const std::string path = dir_.Path(name);
+    WriteBytes(path, bytes);
+    ::chmod(path.c_str(), mode);
+    return path;
+  }
+  TTempDir dir_;
+};
+
+TEST_F(PosixFiles, KeepsModeAndOwner) {
+  const std::string name = Make("kept.txt", "a\nb\n", 0640);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(name.c_str(), 1234, 5678), 0);
+  }
+  const struct stat before = Stat(name);
+  ConvertFile(name);
+  const struct stat after = Stat(name);
+  EXPECT_EQ(ReadBytes(name), "a\r\nb\r\n");
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"kept.txt"});
+}
+
+TEST_F(PosixFiles, ASymbolicLinkStaysALinkAndItsTargetChanges) {
+  const std::string target = Make("target.txt", "x\ny");
+  const std::string link = dir_.Path("link.txt");
+  ASSERT_EQ(::symlink("target.txt", link.c_str()), 0);
+  ConvertFile(link);
+  EXPECT_TRUE(S_ISLNK(Stat(link).st_mode));
+  EXPECT_EQ(ReadBytes(target), "x\r\ny\r\n");
+  EXPECT_EQ(dir_.Names().size(), 2u);
+}
+
+TEST_F(PosixFiles, EveryHardLinkSeesTheNewContent) {
+  const std::string first = Make("first.txt", "p\nq\n");
+  const std::string second = dir_.Path("second.txt");
+  ASSERT_EQ(::link(first.c_str(), second.c_str()), 0);
+  const ino_t inode = Stat(first).st_ino;
+  ConvertFile(second);
+  EXPECT_EQ(ReadBytes(first), "p\r\nq\r\n");
+  EXPECT_EQ(Stat(first).st_ino, inode);
+  EXPECT_EQ(Stat(first).st_nlink, 2u);
+  EXPECT_EQ(dir_.Names().size(), 2u);
+}
+
+TEST_F(PosixFiles, AnOwnerThatCannotBeGivenIsKeptByWritingInPlace) {
+  const std::string name = Make("foreign.txt", "m\rn");
+  const ino_t inode = Stat(name).st_ino;
+  Posix().fchown = [](int, uid_t, gid_t) { return errno = EPERM, -1; };
+  ConvertFile(name);
+  EXPECT_EQ(ReadBytes(name), "m\r\nn\r\n");
+  EXPECT_EQ(Stat(name).st_ino, inode);
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"foreign.txt"});
+}
+
+TEST_F(PosixFiles, RefusesAFileWithoutWriteBitsAlsoForRoot) {
+  const std::string name = Make("readonly.txt", "r\n", 0444);
+  EXPECT_TRUE(RaisesExactly<EFCreateError>([&] { ConvertFile(name); },
+                                           FormatName(kCreateError, name)));
+  EXPECT_EQ(ReadBytes(name), "r\n");
+  EXPECT_EQ(Stat(name).st_mode & 07777, 0444u);
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"readonly.txt"});
+}
+
+TEST_F(PosixFiles, RefusesANameThatIsNoRegularFile) {
+  const std::string fifo = dir_.Path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_TRUE(RaisesExactly<EFOpenError>([&] { ConvertFile(fifo); }, FormatName(kOpenError, fifo)));
+}
+
+// A second process that opens the file and takes an open-file-description
+// lock on it, as a cooperating editor would; it lets go when told.
+class THolder {
+ public:
+  THolder(const std::string& path, short lockType) {
+    int ready[2], release[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    EXPECT_EQ(::pipe(release), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      const int fd = ::open(path.c_str(), lockType == F_WRLCK ? O_RDWR : O_RDONLY);
+      struct flock fl = {};
+      fl.l_type = lockType;
+      const char ok = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 'y' : 'n';
+      (void)!::write(ready[1], &ok, 1);
+      char c;
+      (void)!::read(release[0], &c, 1);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    char ok = 'n';
+    EXPECT_EQ(::read(ready[0], &ok, 1), 1);
+    EXPECT_EQ(ok, 'y');
+    ::close(ready[0]);
+    release_ = release[1];
+  }
+  ~THolder() {
+    ::close(release_);
+    int status;
+    ::waitpid(pid_, &status, 0);
+  }
+
+ private:
+  pid_t pid_;
+  int release_;
+};
+
+TEST_F(PosixFiles, AFileHeldOpenByAnotherProcessIsLeftAlone) {
+  const std::string name = Make("held.txt", "h\n");
+  {
+    THolder writer(name, F_WRLCK);
+    EXPECT_TRUE(RaisesExactly<EFOpenError>([&] { ConvertFile(name); }, FormatName(kOpenError, name)));
+  }
+  {
+    THolder reader(name, F_RDLCK);
+    EXPECT_TRUE(RaisesExactly<EFCreateError>([&] { ConvertFile(name); },
+                                             FormatName(kCreateError, name)));
+    EXPECT_TRUE(FileNeedsConversion(name)) << "reading alongside another reader is allowed";
+  }
+  EXPECT_EQ(ReadBytes(name), "h\n");
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"held.txt"});
+  ConvertFile(name);
+  EXPECT_EQ(ReadBytes(name), "h\r\n");
+}
+
+TEST_F(PosixFiles, AFileThatChangesWhileItIsConvertedIsLeftAlone) {
+  const std::string name = Make("moving.txt", "one\ntwo\n");
+  EXPECT_THROW(
+      {
+        files::TSourceFile source(name);
+        files::TReplacement replacement(source);
+        char buf[64];
+        while (source.Read(buf, sizeof buf) > 0) {
+        }
+        WriteBytes(name, "one\ntwo\nthree\n");  // another program writes meanwhile
+        replacement.Write("one\r\ntwo\r\n", 10);
+        replacement.Commit();
+      },
+      EReadError);
+  EXPECT_EQ(ReadBytes(name), "one\ntwo\nthree\n");
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"moving.txt"});
+}
+
+// Each failing call, and what the user is told; the file must survive.
+struct Injected {
+  const char* what;
+  std::function<void()> fail;
+  const char* exception;
+};
+
+int gCalls;
+
+TEST_F(PosixFiles, EveryFailingCallLeavesTheFileAsItWas) {
+  const Injected cases[] = {
+      {"open", [] { Posix().open = [](const char*, int, mode_t) { return errno = EACCES, -1; }; },
+       "EFOpenError"},
+      {"read", [] { Posix().read = [](int, void*, size_t) -> ssize_t { return errno = EIO, -1; }; },
+       "EReadError"},
+      {"short read",
+       [] {
+         gCalls = 0;
+         Posix().read = [](int fd, void* b, size_t) -> ssize_t {
+           return gCalls++ == 0 ? files::RealPosixCalls().read(fd, b, 3) : 0;
+         };
+       },
+       "EReadError"},
+      {"write",
+       [] { Posix().write = [](int, const void*, size_t) -> ssize_t { return errno = EIO, -1; }; },
+       "EWriteError"},
+      {"short write, then a full disk",
+       [] {
+         gCalls = 0;
+         Posix().write = [](int fd, const void* b, size_t n) -> ssize_t {
+           if (gCalls++ == 0) return files::RealPosixCalls().write(fd, b, n / 2);
+           return errno = ENOSPC, -1;
+         };
+       },
+       "EWriteError"},
+      {"fsync", [] { Posix().fsync = [](int) { return errno = EIO, -1; }; }, "EWriteError"},
+      {"size changed at commit",
+       [] {
+         gCalls = 0;
+         Posix().fstat = [](int fd, struct stat* st) {
+           const int r = files::RealPosixCalls().fstat(fd, st);
+           if (gCalls++ > 0) st->st_size += 1;
+           return r;
+         };
+       },
+       "EReadError"},
+      {"rename",
+       [] { Posix().rename = [](const char*, const char*) { return errno = EBUSY, -1; }; },
+       "EFCreateError"},
+      {"fchmod", [] { Posix().fchmod = [](int, mode_t) { return errno = EPERM, -1; }; },
+       "EFCreateError"},
+      {"temporary file", [] { Posix().mkstemp = [](char*) { return errno = EACCES, -1; }; },
+       "EFCreateError"},
+      {"access", [] { Posix().access = [](const char*, int) { return errno = EROFS, -1; }; },
+       "EFCreateError"},
+  };
+  for (const Injected& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = Make("victim.txt", "keep\nme\n", 0600);
+    c.fail();
+    std::string raised = "nothing";
+    try {
+      ConvertFile(name);
+    } catch (const Exception& e) {
+      raised = e.ClassName();
+    }
+    Posix() = files::RealPosixCalls();
+    EXPECT_EQ(raised, c.exception);
+    EXPECT_EQ(ReadBytes(name), "keep\nme\n");
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"victim.txt"});
+  }
+}
+
+TEST_F(PosixFiles, AHardLinkedFileSurvivesAFailedGrowth) {
+  const std::string name = Make("linked.txt", "s\nt\n");
+  ASSERT_EQ(::link(name.c_str(), dir_.Path("other.txt").c_str()), 0);
+  Posix().fallocate = [](int, off_t, off_t) { return ENOSPC; };
+  EXPECT_TRUE(RaisesExactly<EWriteError>([&] { ConvertFile(name); }, "Stream-Write-Fehler"));
+  Posix() = files::RealPosixCalls();
+  EXPECT_EQ(dir_.Names().size(), 2u);
+  EXPECT_EQ(ReadBytes(name), "s\nt\n");
+}
+
+// A tmpfs of a few pages: a real full disk. Needs root to mount.
+class FullDisk : public testing::Test {
+ protected:
+  void SetUp() override { Mount("size=256k"); }
+  void Mount(const char* options) {
+    if (mounted_) ::umount(dir_.Path().c_str());
+    mounted_ = ::mount("tmpfs", dir_.Path().c_str(), "tmpfs", 0, options) == 0;
+    if (!mounted_)
+      GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
+                   << "): the full disk is not tested";
+  }
+  void TearDown() override {
+    if (mounted_) ::umount(dir_.Path().c_str());
+  }
+  TTempDir dir_;
+  bool mounted_ = false;
+};
+
+TEST_F(FullDisk, FailsAtTheFirstWriteAndKeepsTheFile) {
+  WriteBytes(dir_.Path("filler"), std::string(200 << 10, 'f'));
+  const std::string name = dir_.Path("lf.txt");
+  const std::string text = std::string(40 << 10, '\n');  // grows to 80 KiB
+  WriteBytes(name, text);
+  ASSERT_EQ(ReadBytes(name).size(), text.size());
+  EXPECT_TRUE(RaisesExactly<EWriteError>([&] { ConvertFile(name); }, "Stream-Write-Fehler"));
+  EXPECT_TRUE(ReadBytes(name) == text);
+  EXPECT_EQ(dir_.Names().size(), 2u);
+}
+
+TEST_F(FullDisk, FailsAtALaterWriteAndKeepsTheFile) {
+  Mount("size=4m");
+  const std::string name = dir_.Path("big.txt");
+  std::string text;
+  while (text.size() < (2 << 20)) text += "\n\n\n\nline\n";  // the first block fits
+  WriteBytes(name, text);
+  EXPECT_TRUE(RaisesExactly<EWriteError>([&] { ConvertFile(name); }, "Stream-Write-Fehler"));
+  EXPECT_TRUE(ReadBytes(name) == text);
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"big.txt"});
+}
+
+TEST_F(FullDisk, AHardLinkedFileThatCannotGrowKeepsItsBytes) {
+  Mount("size=280k");
+  const std::string name = dir_.Path("a.txt");
+  const std::string text = std::string(50 << 10, 'a') + std::string(50 << 10, '\n');
+  WriteBytes(name, text);  // 100 KiB grows to 150 KiB: the copy fits, the growth does not
+  ASSERT_EQ(::link(name.c_str(), dir_.Path("b.txt").c_str()), 0);
+  EXPECT_TRUE(RaisesExactly<EWriteError>([&] { ConvertFile(name); }, "Stream-Write-Fehler"));
+  EXPECT_TRUE(ReadBytes(dir_.Path("b.txt")) == text);
+  EXPECT_EQ(dir_.Names().size(), 2u);
+}
+
+TEST_F(FullDisk, AReadOnlyFileSystemRefusesTheReplacement) {
+  const std::string name = dir_.Path("ro.txt");
+  WriteBytes(name, "z\n");
+  ASSERT_EQ(::mount("tmpfs", dir_.Path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=256k"), 0);
+  EXPECT_TRUE(RaisesExactly<EFCreateError>([&] { ConvertFile(name); },
+                                           FormatName(kCreateError, name)));
+  EXPECT_EQ(ReadBytes(name), "z\n");
+}
+
+}  // namespace
