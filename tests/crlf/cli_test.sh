@@ -1,0 +1,78 @@
+#!/bin/bash
+# The crlf command as a script sees it: exit status, standard error, files.
+# Usage: cli_test.sh CRLF-COMMAND...
+set -u
+CRLF=("$@")
+[ -e "${CRLF[0]}" ] && CRLF[0]=$(realpath "${CRLF[0]}")
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+passed=0 failed=0
+
+check() {  # check NAME EXPECTED ACTUAL
+  if [ "$2" == "$3" ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
+  fi
+}
+
+hex() { od -An -tx1 -v "$1" | tr -d ' \n'; }
+
+# Files in place; a failure names the file and the run goes on.
+printf 'a\nb' > "$dir/one.txt"
+printf 'c\rd\r\n' > "$dir/two.txt"
+"${CRLF[@]}" "$dir/one.txt" "$dir/missing.txt" "$dir/two.txt" 2> "$dir/err"
+check "status when one file fails" 1 $?
+check "message with a full stop" "Datei $dir/missing.txt kann nicht geöffnet werden." "$(cat "$dir/err")"
+check "first file" "610d0a620d0a" "$(hex "$dir/one.txt")"
+check "file after the failure" "630d0a640d0a" "$(hex "$dir/two.txt")"
+"${CRLF[@]}" "$dir/one.txt" "$dir/two.txt" 2> "$dir/err"
+check "status when all succeed" 0 $?
+check "nothing on standard error" "" "$(cat "$dir/err")"
+check "no temporary file left" "err one.txt two.txt" "$(ls "$dir" | tr '\n' ' ' | sed 's/ $//')"
+
+# --check changes nothing and names what would change.
+printf 'x\n' > "$dir/lf.txt"
+printf 'x\r\n' > "$dir/crlf.txt"
+out=$("${CRLF[@]}" --check "$dir/lf.txt" "$dir/crlf.txt")
+check "--check status when a file would change" 1 $?
+check "--check names it" "$dir/lf.txt" "$out"
+check "--check leaves the bytes" "780a" "$(hex "$dir/lf.txt")"
+"${CRLF[@]}" --check "$dir/crlf.txt" > "$dir/out"
+check "--check status when nothing would change" 0 $?
+check "--check prints nothing then" "" "$(cat "$dir/out")"
+printf 'bin\0ary\n' > "$dir/nul.bin"
+"${CRLF[@]}" --check "$dir/nul.bin" 2> "$dir/err" > /dev/null
+check "--check reports a NUL byte" "1 Datei $dir/nul.bin enthält Nullbytes und ist keine Textdatei." \
+  "$? $(cat "$dir/err")"
+
+# Standard input to standard output, with and without "-".
+printf 'p\nq\rr' | "${CRLF[@]}" > "$dir/out"
+check "filter status" 0 $?
+check "filter bytes" "700d0a710d0a720d0a" "$(hex "$dir/out")"
+printf '\r' | "${CRLF[@]}" - > "$dir/out"
+check "filter with -, CR as the last byte" "0d0a" "$(hex "$dir/out")"
+: | "${CRLF[@]}" > "$dir/out"
+check "filter of nothing" "" "$(hex "$dir/out")"
+head -c 5000000 /dev/urandom | tr -d '\000' | tee "$dir/rand" | "${CRLF[@]}" > "$dir/out"
+"${CRLF[@]}" "$dir/rand"
+check "filter and in place agree on 5 MB" "$(cmp "$dir/out" "$dir/rand" && echo same)" same
+
+# Usage.
+"${CRLF[@]}" --bogus > /dev/null 2>&1
+check "unknown option" 2 $?
+"${CRLF[@]}" --check > /dev/null 2>&1
+check "--check without a file" 2 $?
+"${CRLF[@]}" "$dir/one.txt" - > /dev/null 2>&1
+check "- among files" 2 $?
+"${CRLF[@]}" --help | head -1 | grep -q '^Usage: crlf'
+check "--help" 0 $?
+"${CRLF[@]}" --version | grep -q '^crlf (Brantel) [0-9]'
+check "--version" 0 $?
+printf 'k\n' > "$dir/-dash"
+(cd "$dir" && "${CRLF[@]}" -- -dash)
+check "a file named after --" "6b0d0a" "$(hex "$dir/-dash")"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
