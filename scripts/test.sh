@@ -1,0 +1,34 @@
+#!/bin/bash
+# Sets up and runs every test: the native build, the same under
+# AddressSanitizer and UBSan, a bounded fuzzing run, and the Windows builds
+# (x86_64 under Wine, i686 checked statically).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+build() {  # build DIR CMAKE-ARGS...
+  local dir=build/$1
+  shift
+  cmake -S . -B "$dir" -G Ninja "$@" > /dev/null
+  ninja -C "$dir"
+}
+status=0
+run() {  # run DESCRIPTION COMMAND...: goes on after a failure, fails at the end
+  echo "=== $1"
+  shift
+  "$@" || status=1
+}
+
+build native
+build asan -DBRANTEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build fuzz -DCMAKE_CXX_COMPILER=clang++ -DBRANTEL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
+build win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+
+export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+run "native" ctest --test-dir build/native --output-on-failure
+run "native, ASan and UBSan" ctest --test-dir build/asan --output-on-failure -E '^fuzz_'
+run "fuzzing the line rules" ctest --test-dir build/fuzz --output-on-failure -R '^fuzz_rules$'
+run "Windows x86_64 under Wine" ctest --test-dir build/win64 --output-on-failure
+run "Windows i686, static checks" ctest --test-dir build/win32 --output-on-failure -L static
+exit $status
