@@ -7,15 +7,18 @@
 // CR and a lone LF each become CR LF, and CR LF follows a last line without
 // a break. No other byte changes and no line is added or dropped; an empty
 // file stays empty; a file that needs no change is rewritten all the same.
-// Raises EFOpenError, EFCreateError, EReadError, EWriteError, EOutOfMemory
-// or ENulByteError; the file is then as it was.
+// A file that starts with a UTF-16 byte-order mark is treated the same way
+// in 16-bit code units of its byte order. Raises EFOpenError,
+// EFCreateError, EReadError, EWriteError, EOutOfMemory, ENulByteError (a
+// NUL byte outside UTF-16) or EOddUtf16Error; the file is then as it was.
 void ConvertFile(const std::string& fileName);
 
 // Whether ConvertFile would change the file's bytes. Changes nothing.
-// Raises EFOpenError, EReadError, EOutOfMemory or ENulByteError.
+// Raises EFOpenError, EReadError, EOutOfMemory, ENulByteError or
+// EOddUtf16Error.
 bool FileNeedsConversion(const std::string& fileName);
 
 // Converts standard input to standard output, in constant memory. A NUL
-// byte stops it with ENulByteError naming "-"; what came before it has been
-// written.
+// byte or an odd UTF-16 length stops it with the error naming "-"; what
+// came before has been written.
 void ConvertStandardStreams();

@@ -24,3 +24,7 @@ EOutOfMemory::EOutOfMemory() : EHeapException("Zu wenig Arbeitsspeicher") {}
 ENulByteError::ENulByteError(std::string_view fileName)
     : EStreamError(
           FormatName(SystemText(u8"Datei %s enthält Nullbytes und ist keine Textdatei"), fileName)) {}
+
+EOddUtf16Error::EOddUtf16Error(std::string_view fileName)
+    : EStreamError(FormatName(
+          SystemText(u8"Datei %s ist eine UTF-16-Datei mit ungerader Anzahl von Bytes"), fileName)) {}

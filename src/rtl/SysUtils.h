@@ -72,6 +72,15 @@ class ENulByteError : public EStreamError {
   const char* ClassName() const override { return "ENulByteError"; }
 };
 
+// A UTF-16 file (it starts with a byte-order mark) of an odd number of
+// bytes is refused and left as it is.
+// "Datei %s ist eine UTF-16-Datei mit ungerader Anzahl von Bytes"
+class EOddUtf16Error : public EStreamError {
+ public:
+  explicit EOddUtf16Error(std::string_view fileName);
+  const char* ClassName() const override { return "EOddUtf16Error"; }
+};
+
 // Converts a UTF-8 literal of the program into the system's text encoding
 // (the ANSI code page on Windows; unchanged elsewhere). A character the code
 // page lacks becomes the code page's default character.

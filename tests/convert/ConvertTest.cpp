@@ -135,3 +135,66 @@ TEST(Convert, GoesOnWithTheNextFileAfterAFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Le(const std::u16string& units) {
+  std::string out;
+  for (char16_t u : units) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  }
+  return out;
+}
+
+TEST(ConvertUtf16, GivesCrLfInTheFilesOwnEncoding) {
+  TTempDir dir;
+  const std::string name = dir.Path("unicode.txt");
+  // A CR LF pair split between the two 1 MiB blocks, a NUL unit, a lone CR.
+  std::u16string text = u"\uFEFF";
+  text.append((1 << 19) - 2, u'\u00e4');
+  text += std::u16string(u"\r\nx\0y\rz", 7);
+  WriteBytes(name, Le(text));
+  EXPECT_TRUE(FileNeedsConversion(name));
+  ConvertFile(name);
+  std::u16string expected = u"\uFEFF";
+  expected.append((1 << 19) - 2, u'\u00e4');
+  expected += std::u16string(u"\r\nx\0y\r\nz\r\n", 10);
+  EXPECT_TRUE(ReadBytes(name) == Le(expected));
+  EXPECT_FALSE(FileNeedsConversion(name));
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"unicode.txt"});
+}
+
+TEST(ConvertUtf16, BigEndianKeepsItsByteOrder) {
+  TTempDir dir;
+  const std::string name = dir.Path("be.txt");
+  WriteBytes(name, std::string("\xFE\xFF\0a\0\n\0b", 8));
+  ConvertFile(name);
+  EXPECT_EQ(ReadBytes(name), std::string("\xFE\xFF\0a\0\r\0\n\0b\0\r\0\n", 14));
+}
+
+TEST(ConvertUtf16, RefusesAnOddLengthAndLeavesTheFile) {
+  TTempDir dir;
+  const std::string name = dir.Path("odd.txt");
+  const std::string bytes("\xFF\xFE" "a\0\n\0b", 7);
+  WriteBytes(name, bytes);
+  const std::string message =
+      FormatName(SystemText(u8"Datei %s ist eine UTF-16-Datei mit ungerader Anzahl von Bytes"), name);
+  EXPECT_TRUE(RaisesExactly<EOddUtf16Error>([&] { ConvertFile(name); }, message));
+  EXPECT_TRUE(RaisesExactly<EOddUtf16Error>([&] { FileNeedsConversion(name); }, message));
+  EXPECT_EQ(ReadBytes(name), bytes);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"odd.txt"});
+}
+
+TEST(ConvertUtf16, OtherFilesWithNulBytesStayRefused) {
+  TTempDir dir;
+  const std::string utf32 = dir.Path("utf32.txt");
+  WriteBytes(utf32, std::string("\xFF\xFE\0\0a\0\0\0\n\0\0\0", 12));
+  EXPECT_THROW(ConvertFile(utf32), ENulByteError);
+  const std::string bare = dir.Path("bare.txt");  // UTF-16 without a mark
+  WriteBytes(bare, std::string("a\0\n\0", 4));
+  EXPECT_THROW(ConvertFile(bare), ENulByteError);
+  EXPECT_EQ(ReadBytes(bare), std::string("a\0\n\0", 4));
+}
+
+}  // namespace

@@ -47,6 +47,22 @@ printf 'bin\0ary\n' > "$dir/nul.bin"
 check "--check reports a NUL byte" "1 Datei $dir/nul.bin enthält Nullbytes und ist keine Textdatei." \
   "$? $(cat "$dir/err")"
 
+# UTF-16 with a byte-order mark: converted in its own encoding.
+printf '\xff\xfea\x00\n\x00' > "$dir/le.txt"
+"${CRLF[@]}" --check "$dir/le.txt" > "$dir/out"
+check "--check names a UTF-16 file" "1 $dir/le.txt" "$? $(cat "$dir/out")"
+"${CRLF[@]}" "$dir/le.txt"
+check "UTF-16 LE in place" "fffe61000d000a00" "$(hex "$dir/le.txt")"
+"${CRLF[@]}" --check "$dir/le.txt"
+check "--check of a converted UTF-16 file" 0 $?
+printf '\xfe\xff\x00a\x00' > "$dir/odd.txt"
+"${CRLF[@]}" "$dir/odd.txt" 2> "$dir/err"
+check "odd UTF-16 refused" "1 Datei $dir/odd.txt ist eine UTF-16-Datei mit ungerader Anzahl von Bytes." \
+  "$? $(cat "$dir/err")"
+check "odd UTF-16 untouched" "feff006100" "$(hex "$dir/odd.txt")"
+printf '\xfe\xff\x00a\x00\r' | "${CRLF[@]}" > "$dir/out"
+check "UTF-16 BE filter" "feff0061000d000a" "$(hex "$dir/out")"
+
 # Standard input to standard output, with and without "-".
 printf 'p\nq\rr' | "${CRLF[@]}" > "$dir/out"
 check "filter status" 0 $?
