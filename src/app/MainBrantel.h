@@ -1,0 +1,29 @@
+// The main form: the strip at the top of the screen with its panel, its
+// context menu and its file-open dialog.
+#pragma once
+
+#include "Dialogs.h"
+#include "ExtCtrls.h"
+#include "Forms.h"
+#include "Menus.h"
+
+class TfmMainBrantel : public TForm {
+ public:
+  explicit TfmMainBrantel(TComponent* owner) : TForm(owner) {}
+  const char* ClassName() const override { return "TfmMainBrantel"; }
+
+  TPanel* Panel1 = nullptr;
+  TOpenDialog* dlgOpen = nullptr;
+  TPopupMenu* PopupMenu1 = nullptr;
+  TMenuItem* mniExit = nullptr;
+  TMenuItem* mniSelectFile = nullptr;
+
+  void FormCreate(TObject* Sender);
+  void Panel1Click(TObject* Sender);
+  void mniExitClick(TObject* Sender);
+
+ protected:
+  void Publish(TPublished& published) override;
+};
+
+extern TfmMainBrantel* fmMainBrantel;

@@ -1,0 +1,90 @@
+// The common file-open dialog.
+#include <cstring>
+
+#include "Dialogs.h"
+#include "Placement.h"
+#include "User32Calls.h"
+#include "Win32Backend.h"
+
+namespace vclwin {
+namespace {
+
+// Moves the dialog by DialogPlace onto the monitor nearest the main window,
+// keeping its size.
+void PlaceDialog(HWND dialog) {
+  const HWND strip = MainWindow();
+  MONITORINFO info;
+  info.cbSize = sizeof info;
+  RECT d;
+  const HMONITOR monitor =
+      User32().MonitorFromWindow(strip != nullptr ? strip : dialog, MONITOR_DEFAULTTONEAREST);
+  if (monitor == nullptr || !User32().GetMonitorInfoA(monitor, &info) || !GetWindowRect(dialog, &d))
+    return;
+  const RECT& m = info.rcMonitor;
+  const TPoint p =
+      DialogPlace({m.left, m.top, m.right, m.bottom}, d.right - d.left, d.bottom - d.top);
+  SetWindowPos(dialog, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The hook of an Explorer-style dialog sees a child of the dialog; the
+// dialog's controls are laid out once CDN_INITDONE arrives.
+UINT_PTR CALLBACK Hook(HWND child, UINT msg, WPARAM, LPARAM lParam) {
+  if (msg == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == CDN_INITDONE)
+    PlaceDialog(GetParent(child));
+  return 0;
+}
+
+// "text\0patterns\0...\0\0"; nullptr for no filter.
+std::string FilterBytes(const std::vector<TFilterEntry>& filters) {
+  std::string bytes;
+  for (const TFilterEntry& f : filters) {
+    bytes += f.text;
+    bytes += '\0';
+    bytes += f.patterns;
+    bytes += '\0';
+  }
+  bytes += '\0';
+  return bytes;
+}
+
+}  // namespace
+}  // namespace vclwin
+
+namespace backend {
+
+bool ExecuteOpenDialog(TOpenDialogRun& run) {
+  using namespace vclwin;
+  char file[MAX_PATH] = {};
+  // A remembered name longer than the buffer is cut to fit.
+  std::strncpy(file, run.fileName.c_str(), MAX_PATH - 1);
+  const std::string filter = FilterBytes(run.filters);
+
+  OPENFILENAMEA ofn = {};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = ApplicationWindow();
+  ofn.hInstance = GetModuleHandleA(nullptr);
+  ofn.lpstrFilter = run.filters.empty() ? nullptr : filter.c_str();
+  ofn.nFilterIndex = static_cast<DWORD>(run.filterIndex);
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = MAX_PATH;
+  ofn.lpstrInitialDir = run.initialDir.empty() ? nullptr : run.initialDir.c_str();
+  ofn.lpstrTitle = run.title.empty() ? nullptr : run.title.c_str();
+  ofn.lpstrDefExt = run.defaultExt.empty() ? nullptr : run.defaultExt.c_str();
+  ofn.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | (run.hideReadOnly ? OFN_HIDEREADONLY : 0) |
+              (run.enableSizing ? OFN_ENABLESIZING : 0) |
+              (run.fileMustExist ? OFN_FILEMUSTEXIST : 0) |
+              (run.pathMustExist ? OFN_PATHMUSTEXIST : 0);
+  ofn.lpfnHook = &Hook;
+
+  BOOL ok;
+  {
+    TModalScope scope(false);
+    ok = User32().GetOpenFileNameA(&ofn);
+  }
+  if (!ok) return false;
+  run.fileName = file;
+  run.filterIndex = static_cast<int>(ofn.nFilterIndex);
+  return true;
+}
+
+}  // namespace backend

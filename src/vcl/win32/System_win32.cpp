@@ -1,0 +1,105 @@
+// Window classes, windows, colours and fonts, and what the portable layer
+// asks of the system: the executable's name, lower-casing, resources, the
+// screen's resolution.
+#include <set>
+
+#include "User32Calls.h"
+#include "Win32Backend.h"
+
+namespace vclwin {
+
+void NeedWindowClass(const char* name, WNDPROC proc, UINT style, HICON icon) {
+  static std::set<std::string> registered;
+  if (registered.count(name) != 0) return;
+  WNDCLASSEXA wc = {};
+  wc.cbSize = sizeof wc;
+  wc.style = style;
+  wc.lpfnWndProc = proc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hIcon = icon;
+  wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  wc.lpszClassName = name;
+  if (User32().RegisterClassExA(&wc) == 0)
+    throw EOutOfResources(FormatName("Fensterklasse %s kann nicht registriert werden", name));
+  registered.insert(name);
+}
+
+HWND NewWindow(DWORD exStyle, const char* className, const std::string& text, DWORD style, int x,
+               int y, int w, int h, HWND parent, void* self) {
+  HWND hwnd = User32().CreateWindowExA(exStyle, className, text.c_str(), style, x, y, w, h, parent,
+                                       nullptr, GetModuleHandleA(nullptr), self);
+  if (hwnd == nullptr)
+    throw EOutOfResources(FormatName("Fenster %s kann nicht erstellt werden", className));
+  return hwnd;
+}
+
+COLORREF ColorRefOf(TColor color) {
+  if (IsSystemColor(color)) return GetSysColor(SystemColorIndex(color));
+  return RGB(RedOf(color), GreenOf(color), BlueOf(color));
+}
+
+HFONT NewFont(const TFont& font) {
+  return CreateFontA(
+      font.Height, 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, font.Italic, font.Underline,
+      font.StrikeOut, font.Charset == TFontCharset::Ansi ? ANSI_CHARSET : DEFAULT_CHARSET,
+      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, font.Name.c_str());
+}
+
+}  // namespace vclwin
+
+namespace backend {
+
+using vclwin::User32;
+
+std::string ExecutablePath() {
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD n =
+        User32().GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return std::string();
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(path.size() * 2);  // cut short: try a larger buffer
+  }
+}
+
+char PathDelimiter() { return '\\'; }
+
+std::string LowerCase(const std::string& text) {
+  std::string s = text;
+  if (!s.empty()) CharLowerBuffA(s.data(), static_cast<DWORD>(s.size()));
+  return s;
+}
+
+std::string FindFormDescription(const std::string& className) {
+  const HMODULE module = GetModuleHandleA(nullptr);
+  HRSRC info = User32().FindResourceA(module, className.c_str(), MAKEINTRESOURCEA(10));  // RCDATA
+  HGLOBAL data = info != nullptr ? User32().LoadResource(module, info) : nullptr;
+  const void* bytes = data != nullptr ? User32().LockResource(data) : nullptr;
+  if (bytes == nullptr) throw EResNotFound(FormatName("Ressource %s nicht gefunden", className));
+  return std::string(static_cast<const char*>(bytes), User32().SizeofResource(module, info));
+}
+
+int ScreenPixelsPerInch() {
+  HDC dc = GetDC(nullptr);
+  const int ppi = User32().GetDeviceCaps(dc, LOGPIXELSY);
+  ReleaseDC(nullptr, dc);
+  return ppi;
+}
+
+int TextHeight(const TFont& font, const std::string& text) {
+  HDC dc = GetDC(nullptr);
+  HFONT f = vclwin::NewFont(font);
+  HGDIOBJ old = SelectObject(dc, f);
+  SIZE size = {0, 0};
+  if (!User32().GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size))
+    size.cy = 0;
+  SelectObject(dc, old);
+  DeleteObject(f);
+  ReleaseDC(nullptr, dc);
+  return size.cy;
+}
+
+}  // namespace backend
