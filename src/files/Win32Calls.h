@@ -1,0 +1,36 @@
+// Every Windows call of the Win32 file layer goes through this table, so
+// that a test can make any one of them fail. Default: the real calls.
+#pragma once
+
+#include <windows.h>
+
+namespace files {
+
+struct Win32Calls {
+  decltype(&::CreateFileA) CreateFileA;
+  decltype(&::ReadFile) ReadFile;
+  decltype(&::WriteFile) WriteFile;
+  decltype(&::GetFileSizeEx) GetFileSizeEx;
+  decltype(&::GetFileInformationByHandle) GetFileInformationByHandle;
+  decltype(&::GetFileType) GetFileType;
+  decltype(&::FlushFileBuffers) FlushFileBuffers;
+  decltype(&::SetFilePointerEx) SetFilePointerEx;
+  decltype(&::SetEndOfFile) SetEndOfFile;
+  decltype(&::ReplaceFileA) ReplaceFileA;
+  decltype(&::MoveFileExA) MoveFileExA;
+  decltype(&::DeleteFileA) DeleteFileA;
+  decltype(&::GetFileAttributesA) GetFileAttributesA;
+  decltype(&::CloseHandle) CloseHandle;
+  decltype(&::GetStdHandle) GetStdHandle;
+  decltype(&::SetConsoleCtrlHandler) SetConsoleCtrlHandler;
+  decltype(&::IsDBCSLeadByte) IsDBCSLeadByte;
+  decltype(&::GetCurrentProcessId) GetCurrentProcessId;
+  decltype(&::GetTickCount) GetTickCount;
+};
+
+// The table in use. Tests change entries and restore them afterwards.
+Win32Calls& Win32();
+// The real calls.
+const Win32Calls& RealWin32Calls();
+
+}  // namespace files

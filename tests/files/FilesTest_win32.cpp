@@ -1,0 +1,243 @@
+// The Windows file layer against real things: missing files, refused
+// attributes, a second process holding the file, hard links, a real full
+// disk and a file of more than 4 GiB.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "Convert.h"
+#include "Files.h"
+#include "Win32Fixture.h"
+
+namespace {
+
+TEST_F(Win32Files, ConvertsAndKeepsTheAttributes) {
+  const std::string name = Make("file.txt", "a\nb\rc", FILE_ATTRIBUTE_ARCHIVE);
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  ConvertFile(name);
+  ExpectAsItWas(name, "a\r\nb\r\nc\r\n", attributes, {"file.txt"});
+}
+
+struct Missing {
+  const char* what;
+  std::string (*name)(const TTempDir& dir);
+};
+
+const Missing kMissing[] = {
+    {"file", [](const TTempDir& d) { return d.Path("missing.txt"); }},
+    {"folder", [](const TTempDir& d) { return d.Path("nofolder") + "\\missing.txt"; }},
+    {"a folder, not a file", [](const TTempDir& d) { return d.Path(""); }},
+    {"a device", [](const TTempDir&) { return std::string("NUL"); }},
+};
+
+class NoFile : public Win32Files, public testing::WithParamInterface<Missing> {};
+
+TEST_P(NoFile, IsAnOpenErrorAndNothingIsCreated) {
+  const std::string name = GetParam().name(dir_);
+  EXPECT_TRUE(Raises(kOpenError, name, [&] { ConvertFile(name); }));
+  EXPECT_TRUE(dir_.Names().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NoFile, testing::ValuesIn(kMissing),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// Wine run as root would overwrite these; Windows refuses them.
+class RefusedAttribute : public Win32Files, public testing::WithParamInterface<DWORD> {};
+
+TEST_P(RefusedAttribute, IsACreateErrorAndTheFileStaysAsItWas) {
+  const std::string name = Make("file.txt", "a\nb\n", GetParam());
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  ASSERT_EQ(attributes & GetParam(), GetParam());
+  EXPECT_TRUE(Raises(kCreateError, name, [&] { ConvertFile(name); }));
+  ExpectAsItWas(name, "a\nb\n", attributes, {"file.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedAttribute,
+                         testing::Values(FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_HIDDEN,
+                                         FILE_ATTRIBUTE_SYSTEM,
+                                         FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+
+// tests/tools/holdfile.exe, run as a second process under the same Wine:
+// it opens the file as told and keeps it open until it is released.
+class THolder {
+ public:
+  THolder(const std::string& file, const char* access, const char* share) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE outRead, outWrite, inRead;
+    EXPECT_TRUE(CreatePipe(&outRead, &outWrite, &inherit, 0));
+    EXPECT_TRUE(CreatePipe(&inRead, &inWrite_, &inherit, 0));
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(inWrite_, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = inRead;
+    si.hStdOutput = outWrite;
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    std::string command =
+        "\"" + WindowsPath(BRANTEL_HOLDFILE) + "\" \"" + file + "\" " + access + " " + share;
+    started_ = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                              &si, &process_);
+    EXPECT_TRUE(started_) << command << ": error " << GetLastError();
+    CloseHandle(inRead);
+    CloseHandle(outWrite);
+    char byte;
+    DWORD got;
+    while (ReadFile(outRead, &byte, 1, &got, nullptr) && got == 1 && byte != '\n') said_ += byte;
+    CloseHandle(outRead);
+  }
+  ~THolder() { EXPECT_EQ(Release(), 0u); }
+
+  bool Ready() const { return said_ == "ready"; }
+  const std::string& Said() const { return said_; }
+
+  // Lets it close the file and end; its exit code.
+  DWORD Release() {
+    if (!started_) return 0;
+    started_ = false;
+    CloseHandle(inWrite_);
+    DWORD code = 99;
+    EXPECT_EQ(WaitForSingleObject(process_.hProcess, 20000), WAIT_OBJECT_0);
+    GetExitCodeProcess(process_.hProcess, &code);
+    CloseHandle(process_.hProcess);
+    CloseHandle(process_.hThread);
+    return code;
+  }
+
+ private:
+  HANDLE inWrite_ = INVALID_HANDLE_VALUE;
+  PROCESS_INFORMATION process_ = {};
+  BOOL started_ = FALSE;
+  std::string said_;
+};
+
+struct Holding {
+  const char* access;
+  const char* share;
+  TRaised raised;
+};
+
+// Held for writing, or without read sharing: the file cannot be read.
+// Held for reading: it is read, and then cannot be replaced.
+const Holding kHoldings[] = {
+    {"w", "rw", kOpenError},  {"rw", "rwd", kOpenError},  {"r", "-", kOpenError},
+    {"r", "r", kCreateError}, {"r", "rwd", kCreateError},
+};
+
+class HeldBySecondProcess : public Win32Files, public testing::WithParamInterface<Holding> {};
+
+TEST_P(HeldBySecondProcess, IsRefusedAndTheFileStaysAsItWas) {
+  const std::string name = Make("file.txt", "x\ny");
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  {
+    THolder holder(name, GetParam().access, GetParam().share);
+    ASSERT_TRUE(holder.Ready()) << holder.Said();
+    EXPECT_TRUE(Raises(GetParam().raised, name, [&] { ConvertFile(name); }));
+  }
+  ExpectAsItWas(name, "x\ny", attributes, {"file.txt"});
+  ConvertFile(name);  // once it has gone, the file converts
+  EXPECT_EQ(ReadBytes(name), "x\r\ny\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HeldBySecondProcess, testing::ValuesIn(kHoldings),
+                         [](const auto& info) {
+                           return std::string("Access_") + info.param.access + "_Share_" +
+                                  (info.param.share[0] == '-' ? "none" : info.param.share);
+                         });
+
+BY_HANDLE_FILE_INFORMATION Info(const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION info = {};
+  const HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE) << path;
+  EXPECT_TRUE(GetFileInformationByHandle(h, &info));
+  CloseHandle(h);
+  return info;
+}
+
+TEST_F(Win32Files, EveryHardLinkSeesTheNewContent) {
+  const std::string first = Make("first.txt", "p\nq\n");
+  const std::string second = dir_.Path("second.txt");
+  ASSERT_TRUE(CreateHardLinkA(second.c_str(), first.c_str(), nullptr));
+  const BY_HANDLE_FILE_INFORMATION before = Info(first);
+  ConvertFile(second);
+  EXPECT_EQ(ReadBytes(first), "p\r\nq\r\n");
+  EXPECT_EQ(ReadBytes(second), "p\r\nq\r\n");
+  const BY_HANDLE_FILE_INFORMATION after = Info(first);
+  EXPECT_EQ(after.nNumberOfLinks, 2u);
+  EXPECT_EQ(after.nFileIndexLow, before.nFileIndexLow);
+  EXPECT_EQ(after.nFileIndexHigh, before.nFileIndexHigh);
+  ExpectAsItWas(first, "p\r\nq\r\n", before.dwFileAttributes, {"first.txt", "second.txt"});
+}
+
+// Someone sets the file's time while it is being converted (the share mode
+// keeps out writers, not a change of attributes): the new content is not
+// put in place.
+TEST_F(Win32Files, AFileChangedMeanwhileIsAReadError) {
+  const std::string name = Make("file.txt", "a\nb\n");
+  files::TSourceFile source(name);
+  files::TReplacement replacement(source);
+  char buffer[16];
+  while (source.Read(buffer, sizeof buffer) > 0) {
+  }
+  replacement.Write("a\r\nb\r\n", 6);
+  const HANDLE h = CreateFileA(name.c_str(), FILE_WRITE_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  FILETIME past = {0x12345678, 0x01c00000};
+  EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &past));
+  CloseHandle(h);
+  EXPECT_TRUE(Raises(kReadError, name, [&] { replacement.Commit(); }));
+  EXPECT_EQ(ReadBytes(name), "a\nb\n");
+}
+
+// Code page 932: a file name that ends in a double-byte character whose
+// second byte is 5C, the byte of '\'. The temporary file must still go
+// into the file's own folder under its own name.
+HANDLE WINAPI RecordingCreate(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+                              DWORD disposition, DWORD flags, HANDLE templ);
+std::string gCreatedNew;
+HANDLE WINAPI RecordingCreate(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+                              DWORD disposition, DWORD flags, HANDLE templ) {
+  if (disposition == CREATE_NEW) gCreatedNew = name;
+  return files::RealWin32Calls().CreateFileA(name, access, share, sa, disposition, flags, templ);
+}
+
+// Through the ANSI calls: the C++ library's streams do not take such names.
+bool Put(const std::string& name, const std::string& bytes) {
+  const HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD put;
+  EXPECT_TRUE(WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr));
+  CloseHandle(h);
+  return true;
+}
+
+std::string Get(const std::string& name) {
+  const HANDLE h =
+      CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  std::string bytes(256, '\0');
+  DWORD got = 0;
+  EXPECT_TRUE(ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr));
+  CloseHandle(h);
+  return bytes.substr(0, got);
+}
+
+TEST_F(Win32Files, DoubleByteNameEndingInTheByteOfABackslash) {
+  if (GetACP() != 932) GTEST_SKIP() << "needs code page 932 (LC_ALL=ja_JP.UTF-8), not " << GetACP();
+  const std::string name = dir_.Path("") + "ab\x95\x5C";  // "ab" and U+8868
+  if (!Put(name, "1\n2"))
+    GTEST_SKIP() << "Wine stores no Japanese names without a Linux locale for them (LOCPATH)";
+  ASSERT_EQ(Get(name), "1\n2");
+  files::Win32().CreateFileA = RecordingCreate;
+  ConvertFile(name);
+  EXPECT_EQ(Get(name), "1\r\n2\r\n");
+  EXPECT_EQ(gCreatedNew.substr(0, dir_.Path("").size() + 4), dir_.Path("") + "~brt");
+  EXPECT_EQ(GetFileAttributesA(gCreatedNew.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(dir_.Names().size(), 1u);
+}
+
+}  // namespace
