@@ -3,8 +3,9 @@
 // one of them fail or watch what it is given. Default: the real calls.
 #pragma once
 
-#include <commdlg.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <commdlg.h>
 
 namespace vclwin {
 
