@@ -15,6 +15,7 @@
 #   SHAPES="lf40 crlf40 lf1 lf10k"
 #   MEMORY=1         0 skips the memory check
 #   BUILD=build/bench
+#   CRLF=$BUILD/src/crlf/crlf   the program to time (a saved copy, say)
 #
 # Whole-process times on a shared machine are noisy: only ratios of
 # commands timed side by side in one run are shown, never absolute times.
@@ -38,7 +39,7 @@ if [[ ! -f $build/build.ninja ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DBRANTEL_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 ninja -C "$build" -j2 crlf make_shape >/dev/null
-crlf=$build/src/crlf/crlf
+crlf=${CRLF:-$build/src/crlf/crlf}
 make_shape=$build/bench/make_shape
 
 mkdir -p "$dir"
