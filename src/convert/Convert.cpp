@@ -14,16 +14,8 @@ namespace {
 constexpr std::size_t kBlock = 1 << 20;
 
 struct TBuffers {
-  std::unique_ptr<char[]> in;
-  std::unique_ptr<char[]> out;
-  TBuffers() {
-    try {
-      in.reset(new char[kBlock]);
-      out.reset(new char[TUtf16Encoder::MaxOutput(kBlock) + 4]);
-    } catch (const std::bad_alloc&) {
-      throw EOutOfMemory();
-    }
-  }
+  std::unique_ptr<char[]> in{new char[kBlock]};
+  std::unique_ptr<char[]> out{new char[TUtf16Encoder::MaxOutput(kBlock) + 4]};
 };
 
 // Fills `buffer` as far as the input goes; less than n only at the end.
@@ -98,23 +90,40 @@ bool RunFile(files::TSourceFile& source, Sink&& sink) {
   return changed;
 }
 
+// Memory that cannot be had anywhere on the way is reported as the
+// run-time library's EOutOfMemory.
+template <typename F>
+auto ReportingMemory(F&& f) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+  }
+}
+
 }  // namespace
 
 void ConvertFile(const std::string& fileName) {
-  files::TSourceFile source(fileName);
-  files::TReplacement replacement(source);
-  RunFile(source, [&](const char* p, std::size_t n) { replacement.Write(p, n); });
-  replacement.Commit();
+  ReportingMemory([&] {
+    files::TSourceFile source(fileName);
+    files::TReplacement replacement(source);
+    RunFile(source, [&](const char* p, std::size_t n) { replacement.Write(p, n); });
+    replacement.Commit();
+  });
 }
 
 bool FileNeedsConversion(const std::string& fileName) {
-  files::TSourceFile source(fileName);
-  return RunFile(source, [](const char*, std::size_t) {});
+  return ReportingMemory([&] {
+    files::TSourceFile source(fileName);
+    return RunFile(source, [](const char*, std::size_t) {});
+  });
 }
 
 void ConvertStandardStreams() {
-  Run(files::ReadStdIn, files::WriteStdOut, [](bool odd) {
-    if (odd) throw EOddUtf16Error("-");
-    throw ENulByteError("-");
+  ReportingMemory([] {
+    Run(files::ReadStdIn, files::WriteStdOut, [](bool odd) {
+      if (odd) throw EOddUtf16Error("-");
+      throw ENulByteError("-");
+    });
   });
 }
