@@ -75,6 +75,15 @@ head -c 5000000 /dev/urandom | tr -d '\000' | tee "$dir/rand" | "${CRLF[@]}" > "
 "${CRLF[@]}" "$dir/rand"
 check "filter and in place agree on 5 MB" "$(cmp "$dir/out" "$dir/rand" && echo same)" same
 
+# Memory that cannot be had: the file stays, the message says so. Not under
+# the sanitizers, which reserve more address space than any limit leaves.
+if [ -z "${SKIP_MEMORY_LIMIT:-}" ]; then
+  printf 'm\n' > "$dir/mem.txt"
+  (ulimit -v 6000; "${CRLF[@]}" "$dir/mem.txt") 2> "$dir/err"
+  check "out of memory" "1 Zu wenig Arbeitsspeicher." "$? $(cat "$dir/err")"
+  check "out of memory leaves the file" "6d0a" "$(hex "$dir/mem.txt")"
+fi
+
 # Usage.
 "${CRLF[@]}" --bogus > /dev/null 2>&1
 check "unknown option" 2 $?
