@@ -24,5 +24,22 @@ failed=0
 "${CRLF[@]}" --check "$f" > /dev/null || { echo "FAIL a converted byte is wrong"; failed=$((failed + 1)); }
 tail=$(tail -c 8 "$f" | od -An -c | tr -s ' ')
 [ "$tail" == " \r \n 0 1 2 3 \r \n" ] || { echo "FAIL tail: $tail"; failed=$((failed + 1)); }
-echo "$((3 - failed)) passed, $failed failed"
+
+# Interrupted half-way: the file is as it was, or converted whole; no
+# temporary file is left either way.
+rm -f "$f"
+g=$dir/interrupted.txt
+yes 0123456789 | head -c 800000000 > "$g"
+cp "$g" "$dir/copy"
+"${CRLF[@]}" "$g" &
+pid=$!
+sleep 0.5
+kill -INT "$pid"
+wait "$pid"
+left=$(ls -A "$dir" | tr '\n' ' ')
+[ "$left" == "copy interrupted.txt " ] || { echo "FAIL left behind: $left"; failed=$((failed + 1)); }
+if ! cmp -s "$g" "$dir/copy"; then
+  "${CRLF[@]}" --check "$g" > /dev/null || { echo "FAIL a half-converted file"; failed=$((failed + 1)); }
+fi
+echo "$((4 - failed)) passed, $failed failed"
 [ "$failed" -eq 0 ]
