@@ -6,11 +6,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-build() {  # build DIR CMAKE-ARGS...
-  local dir=build/$1
+build() {  # build DIR [CMAKE-ARGS...] [-- TARGETS...]
+  local dir=build/$1 args=() targets=()
   shift
-  cmake -S . -B "$dir" -G Ninja "$@" > /dev/null
-  ninja -C "$dir"
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do args+=("$1"); shift; done
+  [ $# -gt 0 ] && shift && targets=("$@")
+  cmake -S . -B "$dir" -G Ninja "${args[@]}" > /dev/null
+  ninja -C "$dir" "${targets[@]}"
 }
 status=0
 run() {  # run DESCRIPTION COMMAND...: goes on after a failure, fails at the end
@@ -21,7 +23,7 @@ run() {  # run DESCRIPTION COMMAND...: goes on after a failure, fails at the end
 
 build native
 build asan -DBRANTEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-build fuzz -DCMAKE_CXX_COMPILER=clang++ -DBRANTEL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build fuzz -DCMAKE_CXX_COMPILER=clang++ -DBRANTEL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -- fuzz_rules
 build win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
 build win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
 
