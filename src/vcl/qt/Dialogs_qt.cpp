@@ -1,0 +1,106 @@
+// The file-open dialog: Qt's own, the same on every desktop.
+#include <QFile>
+#include <QFileDialog>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+
+#include "Dialogs.h"
+#include "Placement.h"
+#include "QtBackend.h"
+#include "QtCalls.h"
+
+namespace vclqt {
+namespace {
+
+// Keeps its size and stands by DialogPlace on the screen nearest the main
+// window, its whole rectangle. Placed once before it maps, with its size
+// as Qt knows it, and again once the window manager has put its frame
+// round it, when that changed the size.
+class TPlacedFileDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+ protected:
+  void showEvent(QShowEvent* e) override {
+    QFileDialog::showEvent(e);
+    Place();
+    QTimer::singleShot(0, this, [this] {
+      if (frameGeometry().size() != placedSize_) Place();
+    });
+  }
+
+ private:
+  void Place() {
+    const QWidget* strip = MainWindow();
+    QScreen* screen =
+        strip != nullptr && strip->screen() != nullptr ? strip->screen() : this->screen();
+    if (screen == nullptr) return;
+    const QRect m = screen->geometry();
+    placedSize_ = frameGeometry().size();
+    const TPoint p = DialogPlace({m.left(), m.top(), m.left() + m.width(), m.top() + m.height()},
+                                 placedSize_.width(), placedSize_.height());
+    move(p.x, p.y);
+  }
+
+  QSize placedSize_;
+};
+
+// Qt takes the patterns of an entry from the last parentheses of its text,
+// separated by spaces, and hides them with HideNameFilterDetails; "*.*"
+// would leave out the names without a point.
+QString QtFilter(const TFilterEntry& f) {
+  QStringList patterns = ToQt(f.patterns).split(u';', Qt::SkipEmptyParts);
+  for (QString& p : patterns)
+    if (p == QLatin1String("*.*")) p = QStringLiteral("*");
+  return ToQt(f.text) + QStringLiteral(" (") + patterns.join(u' ') + u')';
+}
+
+// Qt adds its default suffix behind a point of its own: "*.txt" becomes
+// "txt".
+QString QtSuffix(const std::string& defaultExt) {
+  QString s = ToQt(defaultExt);
+  while (s.startsWith(u'*') || s.startsWith(u'.')) s.remove(0, 1);
+  return s;
+}
+
+}  // namespace
+}  // namespace vclqt
+
+namespace backend {
+
+bool ExecuteOpenDialog(TOpenDialogRun& run) {
+  using namespace vclqt;
+  TPlacedFileDialog dialog(ApplicationWindow(), ToQt(run.title));
+  dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails |
+                    QFileDialog::DontConfirmOverwrite);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(run.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  dialog.setSizeGripEnabled(run.enableSizing);
+  QStringList filters;
+  for (const TFilterEntry& f : run.filters) filters << QtFilter(f);
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    const int index =
+        run.filterIndex >= 1 && run.filterIndex <= filters.size() ? run.filterIndex : 1;
+    dialog.selectNameFilter(filters.at(index - 1));
+  }
+  if (!run.initialDir.empty()) dialog.setDirectory(ToQt(run.initialDir));
+  if (!run.fileName.empty()) dialog.selectFile(QFile::decodeName(run.fileName.c_str()));
+  dialog.setDefaultSuffix(QtSuffix(run.defaultExt));
+
+  int result;
+  {
+    TModalScope scope(false);
+    result = Calls().ExecDialog(dialog);
+  }
+  const QStringList chosen = dialog.selectedFiles();
+  if (result != QDialog::Accepted || chosen.size() != 1) return false;
+  run.fileName = QFile::encodeName(chosen.first()).toStdString();
+  run.filterIndex = filters.isEmpty()
+                        ? run.filterIndex
+                        : static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  return true;
+}
+
+}  // namespace backend

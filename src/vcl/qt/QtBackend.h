@@ -1,0 +1,75 @@
+// What the Qt backend's files share.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "Backend.h"
+#include "Forms.h"
+#include "Graphics.h"
+
+namespace vclqt {
+
+// The application window, or nullptr while there is none.
+QWidget* ApplicationWindow();
+// The main form's window, else the application window, else nullptr.
+QWidget* MainWindow();
+// The window of a form's or control's peer; nullptr for none.
+QWidget* WindowOf(const TWindowPeer* peer);
+
+// A catch point: runs `f`; an exception goes to the application's
+// exception handling.
+template <class F>
+void CatchPoint(TObject* sender, F&& f) {
+  try {
+    f();
+  } catch (...) {
+    if (Application != nullptr) Application->HandleException(sender);
+  }
+}
+
+// Text of the window layer (UTF-8 here) to Qt's, and back.
+inline QString ToQt(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+inline std::string FromQt(const QString& s) { return s.toUtf8().toStdString(); }
+
+QColor QColorOf(TColor color);
+// The Qt font for `font`: its face when the system has it, else the
+// nearest sans face; the height in pixels, not scaled by Qt.
+QFont QFontOf(const TFont& font);
+
+// Marks a top-level window, made but not yet shown, to stay out of the
+// taskbar.
+void SkipTaskbar(QWidget* window);
+// Adds or removes the stay-on-top hint of a shown top-level window
+// without hiding it.
+void SetStayOnTop(QWidget* window, bool onTop);
+
+// While a dialog or a message box is up: every other visible, enabled
+// top-level window of the program disabled and every stay-on-top one out
+// of the topmost band; with `centreOwner`, the application window moved to
+// the centre of the active window's screen when that is another than its
+// own. All is restored at the end, and the window that was active is
+// activated again.
+class TModalScope {
+ public:
+  explicit TModalScope(bool centreOwner);
+  ~TModalScope();
+  TModalScope(const TModalScope&) = delete;
+  TModalScope& operator=(const TModalScope&) = delete;
+
+ private:
+  QPointer<QWidget> active_;
+  std::vector<QPointer<QWidget>> disabled_;
+  std::vector<QPointer<QWidget>> topmost_;
+  bool moved_ = false;
+  QPoint ownerPos_;
+};
+
+}  // namespace vclqt

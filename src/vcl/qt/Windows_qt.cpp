@@ -1,0 +1,262 @@
+// The windows of forms and panels, colours and fonts.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QWindow>
+#include <cstdlib>
+
+#include "ExtCtrls.h"
+#include "Placement.h"
+#include "QtBackend.h"
+#include "QtCalls.h"
+
+namespace vclqt {
+namespace {
+
+class TQtWindow : public TWindowPeer {
+ public:
+  ~TQtWindow() override { delete widget_; }  // gone already when its parent went first
+  QWidget* Widget() const { return widget_; }
+
+ protected:
+  QPointer<QWidget> widget_;
+};
+
+Qt::WindowFlags FormFlags(const TForm& form) {
+  Qt::WindowFlags flags = Qt::Window;
+  switch (form.BorderStyle()) {
+    case TFormBorderStyle::bsNone:
+      flags |= Qt::FramelessWindowHint;
+      break;
+    case TFormBorderStyle::bsSingle:
+      flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+      break;
+    case TFormBorderStyle::bsSizeable:
+      break;
+  }
+  if (form.FormStyle() == TFormStyle::fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
+  return flags;
+}
+
+class TFormWidget : public QWidget {
+ public:
+  TFormWidget(TForm& form, QWidget* owner) : QWidget(owner, FormFlags(form)), form_(form) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter(this).fillRect(rect(), QColorOf(form_.Color()));
+  }
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();  // the form decides: the main form ends the program, others hide
+    CatchPoint(&form_, [this] { form_.Close(); });
+  }
+
+ private:
+  TForm& form_;
+};
+
+// A top-level window owned by the application window: so it has no
+// taskbar entry of its own, and the window manager keeps it with its
+// owner. Left and Top place the frame, ClientWidth and ClientHeight size
+// what lies inside it.
+class TQtForm : public TQtWindow {
+ public:
+  explicit TQtForm(TForm& form) : form_(form) {
+    auto* w = new TFormWidget(form, ApplicationWindow());
+    widget_ = w;
+    w->setWindowTitle(ToQt(form.Caption()));
+    Place();
+    w->winId();  // the window exists from now on, hidden
+    SkipTaskbar(w);
+  }
+
+  void BoundsChanged() override { Place(); }
+  void VisibleChanged() override { widget_->setVisible(form_.Visible()); }
+  void Invalidate() override {
+    widget_->setWindowTitle(ToQt(form_.Caption()));
+    widget_->update();
+  }
+
+ private:
+  void Place() {
+    widget_->move(form_.Left(), form_.Top());
+    if (form_.BorderStyle() == TFormBorderStyle::bsSizeable)
+      widget_->resize(form_.ClientWidth(), form_.ClientHeight());
+    else
+      widget_->setFixedSize(form_.ClientWidth(), form_.ClientHeight());
+  }
+
+  TForm& form_;
+};
+
+// `font` made narrower until `text` fits into `width` pixels, where it
+// does not at first; never below half its width.
+QFont Fitted(QFont font, const QString& text, int width) {
+  int advance = QFontMetrics(font).horizontalAdvance(text);
+  if (advance <= width || advance <= 0) return font;
+  for (int stretch = 100 * width / advance; stretch >= 50 && advance > width; --stretch) {
+    font.setStretch(stretch);
+    advance = QFontMetrics(font).horizontalAdvance(text);
+  }
+  return font;
+}
+
+class TPanelWidget : public QWidget {
+ public:
+  TPanelWidget(TPanel& panel, QWidget* parent) : QWidget(parent), panel_(panel) {
+    // The menu opens on the right button's release, not on its press as
+    // X11 has it, and never from the keyboard: the strip has no key
+    // commands.
+    setContextMenuPolicy(Qt::PreventContextMenu);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const int w = width(), h = height();
+    const QColor light = QColorOf(clBtnHighlight), dark = QColorOf(clBtnShadow);
+    p.fillRect(0, 0, w - 1, 1, light);  // top row
+    p.fillRect(0, 0, 1, h - 1, light);  // left column
+    p.fillRect(w - 1, 0, 1, h, dark);   // right column
+    p.fillRect(0, h - 1, w, 1, dark);   // bottom row
+    const TRect face = PanelFace({0, 0, w, h});
+    const QRect faceRect(face.left, face.top, face.Width(), face.Height());
+    p.fillRect(faceRect, QColorOf(panel_.Color()));
+
+    const TFont& font = panel_.EffectiveFont();
+    const QString caption = ToQt(panel_.Caption());
+    const QFont f = Fitted(QFontOf(font), caption, face.Width());
+    const TRect box = CaptionBox(face, QFontMetrics(f).height());
+    p.setFont(f);
+    p.setPen(QColorOf(font.Color));
+    p.setClipRect(faceRect);
+    p.drawText(QRect(box.left, box.top, box.Width(), box.Height()),
+               Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine | Qt::TextExpandTabs, caption);
+  }
+
+  // A press marks a pending click; Qt sends the release to this panel
+  // wherever it happens. Only a release inside after a press on it is a
+  // click.
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton) pending_ = true;
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    const bool inside = rect().contains(e->position().toPoint());
+    if (e->button() == Qt::LeftButton) {
+      if (!pending_) return;
+      pending_ = false;
+      if (inside) CatchPoint(&panel_, [this] { panel_.Click(); });
+    } else if (e->button() == Qt::RightButton && inside) {
+      const QPoint at = e->globalPosition().toPoint();
+      CatchPoint(&panel_, [this, at] { panel_.ContextPopup(at.x(), at.y()); });
+    }
+  }
+  // Qt delivers the second press of a double click as a press and then a
+  // double click, which takes back what the press marked: a double click
+  // runs the command once.
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton) pending_ = false;
+  }
+
+ private:
+  TPanel& panel_;
+  bool pending_ = false;
+};
+
+class TQtPanel : public TQtWindow {
+ public:
+  explicit TQtPanel(TPanel& panel) : panel_(panel) {
+    QWidget* parent = panel.Parent() != nullptr ? WindowOf(panel.Parent()->Peer()) : nullptr;
+    widget_ = new TPanelWidget(panel, parent);
+    BoundsChanged();
+    widget_->setVisible(panel.Visible());
+  }
+
+  void BoundsChanged() override {
+    widget_->setGeometry(panel_.Left(), panel_.Top(), panel_.Width(), panel_.Height());
+  }
+  void VisibleChanged() override { widget_->setVisible(panel_.Visible()); }
+  void Invalidate() override { widget_->update(); }
+
+ private:
+  TPanel& panel_;
+};
+
+}  // namespace
+
+QWidget* WindowOf(const TWindowPeer* peer) {
+  auto* w = dynamic_cast<const TQtWindow*>(peer);
+  return w != nullptr ? w->Widget() : nullptr;
+}
+
+QColor QColorOf(TColor color) {
+  if (!IsSystemColor(color)) return QColor(RedOf(color), GreenOf(color), BlueOf(color));
+  const QPalette palette = QApplication::palette();
+  switch (SystemColorIndex(color)) {
+    case 5:  // window
+      return palette.color(QPalette::Base);
+    case 8:  // window text
+      return palette.color(QPalette::WindowText);
+    case 13:  // highlight
+      return palette.color(QPalette::Highlight);
+    case 14:  // highlighted text
+      return palette.color(QPalette::HighlightedText);
+    case 15:  // button face
+      return palette.color(QPalette::Button);
+    case 16:  // button shadow
+      return palette.color(QPalette::Dark);
+    case 18:  // button text
+      return palette.color(QPalette::ButtonText);
+    case 20:  // button highlight
+      return palette.color(QPalette::Light);
+    case 21:  // dark shadow
+      return palette.color(QPalette::Shadow);
+    case 22:  // light
+      return palette.color(QPalette::Midlight);
+  }
+  return palette.color(QPalette::Window);
+}
+
+// A negative height counts the characters without internal leading, as
+// Qt's pixel size does; a positive one counts the whole cell, taken here
+// as the same number of pixels. Like the bitmap face of the description,
+// the text is drawn without smoothing.
+QFont QFontOf(const TFont& font) {
+  QFont f(ToQt(font.Name));
+  f.setStyleHint(QFont::SansSerif);
+  if (font.Height != 0) f.setPixelSize(std::abs(font.Height));
+  f.setBold(font.Bold);
+  f.setItalic(font.Italic);
+  f.setUnderline(font.Underline);
+  f.setStrikeOut(font.StrikeOut);
+  f.setStyleStrategy(QFont::NoAntialias);
+  return f;
+}
+
+void SkipTaskbar(QWidget* window) { Calls().AddNetWmState(*window, "_NET_WM_STATE_SKIP_TASKBAR"); }
+
+void SetStayOnTop(QWidget* window, bool onTop) {
+  Qt::WindowFlags flags = window->windowFlags();
+  flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+  window->overrideWindowFlags(flags);  // the window stays shown
+  if (QWindow* h = window->windowHandle()) h->setFlags(flags);
+  if (onTop) window->raise();
+}
+
+}  // namespace vclqt
+
+namespace backend {
+
+std::unique_ptr<TWindowPeer> NewFormPeer(TForm& form) {
+  return std::make_unique<vclqt::TQtForm>(form);
+}
+
+std::unique_ptr<TWindowPeer> NewPanelPeer(TPanel& panel) {
+  return std::make_unique<vclqt::TQtPanel>(panel);
+}
+
+}  // namespace backend
