@@ -97,9 +97,14 @@ bool ExecuteOpenDialog(TOpenDialogRun& run) {
   const QStringList chosen = dialog.selectedFiles();
   if (result != QDialog::Accepted || chosen.size() != 1) return false;
   run.fileName = QFile::encodeName(chosen.first()).toStdString();
-  run.filterIndex = filters.isEmpty()
-                        ? run.filterIndex
-                        : static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  // With the details hidden, Qt gives back the entry as it shows it.
+  const QString selected = dialog.selectedNameFilter();
+  for (int i = 0; i < filters.size(); ++i)
+    if (selected == filters.at(i) ||
+        selected == ToQt(run.filters[static_cast<std::size_t>(i)].text)) {
+      run.filterIndex = i + 1;
+      break;
+    }
   return true;
 }
 
