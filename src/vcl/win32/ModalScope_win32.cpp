@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "Placement.h"
 #include "User32Calls.h"
 #include "Win32Backend.h"
@@ -26,16 +28,36 @@ bool MonitorRect(HMONITOR monitor, RECT& rect) {
   return true;
 }
 
+TModalScope* g_scope = nullptr;
+
+// When the dialog or the box is activated, topmost windows leave the band
+// once more: some systems (Wine) keep an owned window topmost while it
+// stands right above its owner; the dialog or box now stands between them.
+LRESULT CALLBACK CbtHook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_ACTIVATE && g_scope != nullptr) g_scope->NormalizeTopmost();
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 }  // namespace
 
-TModalScope::TModalScope(bool centreOwner) : active_(GetActiveWindow()) {
+void TModalScope::NormalizeTopmost() {
   TFound found;
   EnumThreadWindows(GetCurrentThreadId(), &Collect, reinterpret_cast<LPARAM>(&found));
-  for (HWND h : found.topmost)
+  for (HWND h : found.topmost) {
     SetWindowPos(h, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  topmost_ = found.topmost;
+    if (std::find(topmost_.begin(), topmost_.end(), h) == topmost_.end()) topmost_.push_back(h);
+  }
+}
+
+TModalScope::TModalScope(bool centreOwner) : active_(GetActiveWindow()) {
+  NormalizeTopmost();
+  TFound found;
+  EnumThreadWindows(GetCurrentThreadId(), &Collect, reinterpret_cast<LPARAM>(&found));
   for (HWND h : found.enabled) EnableWindow(h, FALSE);
   disabled_ = found.enabled;
+  previous_ = g_scope;
+  g_scope = this;
+  hook_ = SetWindowsHookExA(WH_CBT, &CbtHook, nullptr, GetCurrentThreadId());
 
   const HWND owner = ApplicationWindow();
   if (!centreOwner || owner == nullptr || active_ == nullptr) return;
@@ -50,6 +72,8 @@ TModalScope::TModalScope(bool centreOwner) : active_(GetActiveWindow()) {
 }
 
 TModalScope::~TModalScope() {
+  if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
+  g_scope = previous_;
   if (moved_ && ApplicationWindow() != nullptr)
     SetWindowPos(ApplicationWindow(), nullptr, ownerRect_.left, ownerRect_.top, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

@@ -63,6 +63,8 @@ class TModalScope {
   ~TModalScope();
   TModalScope(const TModalScope&) = delete;
   TModalScope& operator=(const TModalScope&) = delete;
+  // Takes every visible topmost window of the thread out of the band.
+  void NormalizeTopmost();
 
  private:
   HWND active_;
@@ -70,6 +72,8 @@ class TModalScope {
   std::vector<HWND> topmost_;
   bool moved_ = false;
   RECT ownerRect_{};
+  HHOOK hook_ = nullptr;
+  TModalScope* previous_ = nullptr;
 };
 
 }  // namespace vclwin
