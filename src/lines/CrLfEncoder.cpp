@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+// BRANTEL_WORD_SCAN picks the word-at-a-time scan of 32-bit x86 also where
+// SSE2 is at hand, so that it is tested on this machine too.
+#if defined(__SSE2__) && !defined(BRANTEL_WORD_SCAN)
 #include <emmintrin.h>
 #endif
 
@@ -21,7 +23,7 @@ struct TWindow {
   std::uint64_t cr = 0;
 };
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(BRANTEL_WORD_SCAN)
 inline std::uint64_t Bits(__m128i v, char c, int shift) {
   const int bits = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
   return std::uint64_t{static_cast<unsigned>(bits)} << shift;
