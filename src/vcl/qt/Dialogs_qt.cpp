@@ -1,9 +1,10 @@
 // The file-open dialog: Qt's own, the same on every desktop.
+#include <QBasicTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QScreen>
 #include <QShowEvent>
-#include <QTimer>
+#include <QTimerEvent>
 
 #include "Dialogs.h"
 #include "Placement.h"
@@ -14,9 +15,10 @@ namespace vclqt {
 namespace {
 
 // Keeps its size and stands by DialogPlace on the screen nearest the main
-// window, its whole rectangle. Placed once before it maps, with its size
-// as Qt knows it, and again once the window manager has put its frame
-// round it, when that changed the size.
+// window, its whole rectangle. Placed before it maps with the size that Qt
+// knows then; a window manager puts its frame round it only once it is
+// mapped, and the dialog is placed again, once, when that changed its
+// outer size. It looks for the frame for a second at most.
 class TPlacedFileDialog : public QFileDialog {
  public:
   using QFileDialog::QFileDialog;
@@ -25,9 +27,18 @@ class TPlacedFileDialog : public QFileDialog {
   void showEvent(QShowEvent* e) override {
     QFileDialog::showEvent(e);
     Place();
-    QTimer::singleShot(0, this, [this] {
-      if (frameGeometry().size() != placedSize_) Place();
-    });
+    looks_ = 0;
+    timer_.start(25, this);
+  }
+
+  void timerEvent(QTimerEvent* e) override {
+    if (e->timerId() != timer_.timerId()) return QFileDialog::timerEvent(e);
+    if (!isVisible() || ++looks_ > 40) {
+      timer_.stop();
+    } else if (frameGeometry().size() != placedSize_) {
+      Place();
+      timer_.stop();
+    }
   }
 
  private:
@@ -44,6 +55,8 @@ class TPlacedFileDialog : public QFileDialog {
   }
 
   QSize placedSize_;
+  QBasicTimer timer_;
+  int looks_ = 0;
 };
 
 // Qt takes the patterns of an entry from the last parentheses of its text,
