@@ -6,6 +6,9 @@
 
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
+XVFB_PID=
+APP_PID=
+APP_RC=
 
 # Starts Xvfb on a display number of its own choosing (-displayfd), 1280 x
 # 1024 with 24-bit colour, and sets DISPLAY.
@@ -73,7 +76,7 @@ wait_app() {  # wait_app SECONDS
 
 # Ends a program that is still running, by its own process id.
 kill_app() {
-  if kill -0 "$APP_PID" 2>/dev/null; then
+  if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then
     kill "$APP_PID" 2>/dev/null
     wait "$APP_PID" 2>/dev/null
   fi
