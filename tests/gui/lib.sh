@@ -31,12 +31,15 @@ stop_display() {
 
 # A Wine prefix under WORK, made once; Wine's own fonts (Debian's
 # fonts-wine) linked into it, so that "MS Sans Serif" is the bitmap font it
-# names; a wine server that stays up between the program's runs.
+# names; a wine server that stays up between the program's runs. There is
+# no window manager: Wine is told to manage its windows itself, or it waits
+# seconds for one at every window that goes.
 start_wine() {
   export WINEPREFIX=$WORK/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   export LC_ALL=C.UTF-8
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     "$WINE" wineboot -i >/dev/null 2>&1
+    "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
     "$WINESERVER" -w
   fi
   if [ -d /usr/share/wine/fonts ]; then

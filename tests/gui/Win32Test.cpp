@@ -1,0 +1,318 @@
+// The Win32 toolkit with its calls watched: what the file-open dialog, the
+// message boxes and the popup menu are given, what the strip is meanwhile,
+// and what a failing call leads to. Real windows: it needs a display.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "MainBrantel.h"
+#include "User32Calls.h"
+#include "Win32Backend.h"
+
+namespace {
+
+using vclwin::User32;
+
+struct TSeen {
+  // the dialog
+  int runs = 0;
+  OPENFILENAMEA ofn = {};
+  std::string filter, file, title, defExt;
+  bool initialDirNull = false;
+  // the boxes
+  std::vector<std::string> texts, captions;
+  std::vector<UINT> types;
+  std::vector<HWND> owners;
+  // the strip while a dialog or box is up
+  int stripEnabled = -1, stripTopmost = -1;
+  // the menu
+  std::vector<std::string> items;
+  UINT menuFlags = 0;
+  int menuX = 0, menuY = 0;
+  // what the fake dialog answers
+  const char* answer = nullptr;
+  DWORD answerIndex = 1;
+  int choose = -1;  // the menu item to choose, or none
+  const char* failClass = nullptr;
+};
+TSeen seen;
+
+HWND Strip() { return vclwin::WindowOf(fmMainBrantel->Peer()); }
+
+// Looks at the strip while a stand-in for the dialog or the box is up: a
+// window owned by the application window, shown and so activated, as the
+// real one would be.
+void LookAtStrip() {
+  HWND standIn = CreateWindowExA(0, "STATIC", "stand-in", WS_POPUP, 100, 100, 200, 100,
+                                 vclwin::ApplicationWindow(), nullptr, nullptr, nullptr);
+  ShowWindow(standIn, SW_SHOW);
+  seen.stripEnabled = IsWindowEnabled(Strip()) ? 1 : 0;
+  seen.stripTopmost = (GetWindowLongA(Strip(), GWL_EXSTYLE) & WS_EX_TOPMOST) ? 1 : 0;
+  DestroyWindow(standIn);
+}
+
+BOOL WINAPI FakeGetOpenFileNameA(LPOPENFILENAMEA ofn) {
+  ++seen.runs;
+  seen.ofn = *ofn;
+  const char* f = ofn->lpstrFilter;
+  seen.filter.clear();
+  while (f != nullptr && (f[0] != '\0' || f[1] != '\0')) seen.filter += *f++;
+  seen.file = ofn->lpstrFile;
+  seen.title = ofn->lpstrTitle != nullptr ? ofn->lpstrTitle : "";
+  seen.defExt = ofn->lpstrDefExt != nullptr ? ofn->lpstrDefExt : "";
+  seen.initialDirNull = ofn->lpstrInitialDir == nullptr;
+  if (fmMainBrantel != nullptr) LookAtStrip();
+  if (seen.answer == nullptr) return FALSE;
+  std::strcpy(ofn->lpstrFile, seen.answer);
+  ofn->nFilterIndex = seen.answerIndex;
+  return TRUE;
+}
+
+int WINAPI FakeMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  seen.owners.push_back(owner);
+  seen.texts.push_back(text);
+  seen.captions.push_back(caption);
+  seen.types.push_back(type);
+  if (fmMainBrantel != nullptr && fmMainBrantel->Peer() != nullptr) LookAtStrip();
+  return IDOK;
+}
+
+BOOL WINAPI FakeTrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
+  seen.menuFlags = flags;
+  seen.menuX = x;
+  seen.menuY = y;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    char buf[64] = {};
+    GetMenuStringA(menu, static_cast<UINT>(i), buf, sizeof buf, MF_BYPOSITION);
+    seen.items.push_back(buf);
+  }
+  if (seen.choose >= 0)  // the command arrives through the queue, as from a real menu
+    PostMessageA(owner, WM_COMMAND, GetMenuItemID(menu, seen.choose), 0);
+  return TRUE;
+}
+
+HWND WINAPI FailingCreateWindowExA(DWORD ex, LPCSTR cls, LPCSTR name, DWORD style, int x, int y,
+                                   int w, int h, HWND parent, HMENU menu, HINSTANCE inst,
+                                   LPVOID param) {
+  if (std::strcmp(cls, seen.failClass) == 0) return nullptr;
+  return vclwin::RealUser32Calls().CreateWindowExA(ex, cls, name, style, x, y, w, h, parent, menu,
+                                                   inst, param);
+}
+
+HRSRC WINAPI MissingResource(HMODULE, LPCSTR, LPCSTR) { return nullptr; }
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      Application->SetTerminated();
+      continue;
+    }
+    DispatchMessageA(&msg);
+  }
+}
+
+class Win32Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    seen = TSeen();
+    User32().GetOpenFileNameA = &FakeGetOpenFileNameA;
+    User32().MessageBoxA = &FakeMessageBoxA;
+    User32().TrackPopupMenu = &FakeTrackPopupMenu;
+  }
+  void TearDown() override {
+    delete Application;
+    Application = nullptr;
+    fmMainBrantel = nullptr;
+    User32() = vclwin::RealUser32Calls();
+  }
+  static void Start() {
+    Application = new TApplication(nullptr);
+    Application->CreateForm(fmMainBrantel);
+    fmMainBrantel->Show();
+    // The windows' own messages (and the display's answers to mapping them)
+    // are taken, as the message loop would.
+    for (int i = 0; i < 5; ++i) {
+      Pump();
+      Sleep(20);
+    }
+  }
+  static void Click() {
+    try {
+      fmMainBrantel->Panel1->Click();
+    } catch (...) {
+      Application->HandleException(fmMainBrantel->Panel1);
+    }
+  }
+};
+
+TEST_F(Win32Test, TheDialogIsAskedExactlyAndTheStripWaitsOutOfTheTopmostBand) {
+  Start();
+  EXPECT_EQ(GetWindowLongA(Strip(), GWL_EXSTYLE) & WS_EX_TOPMOST, WS_EX_TOPMOST);
+  Click();
+  ASSERT_EQ(seen.runs, 1);
+  EXPECT_EQ(seen.ofn.lStructSize, sizeof(OPENFILENAMEA));
+  EXPECT_EQ(seen.ofn.hwndOwner, vclwin::ApplicationWindow());
+  static const char kFilter[] = "Textfiles (*.txt;*.sql;*.ini)\0*.txt;*.sql;*.ini\0All Files\0*.*";
+  EXPECT_EQ(seen.filter, std::string(kFilter, sizeof kFilter - 1));
+  EXPECT_EQ(seen.ofn.nFilterIndex, 1u);
+  EXPECT_EQ(seen.file, "");
+  EXPECT_EQ(seen.ofn.nMaxFile, static_cast<DWORD>(MAX_PATH));
+  EXPECT_TRUE(seen.initialDirNull);
+  EXPECT_EQ(seen.title, "Select file to convert...");
+  EXPECT_EQ(seen.defExt, "*.txt");
+  EXPECT_EQ(seen.ofn.Flags, static_cast<DWORD>(OFN_EXPLORER | OFN_ENABLEHOOK | OFN_HIDEREADONLY |
+                                               OFN_ENABLESIZING));
+  EXPECT_NE(seen.ofn.lpfnHook, nullptr);
+  EXPECT_EQ(seen.stripEnabled, 0);
+  EXPECT_EQ(seen.stripTopmost, 0);
+  EXPECT_TRUE(IsWindowEnabled(Strip()));
+  EXPECT_EQ(GetWindowLongA(Strip(), GWL_EXSTYLE) & WS_EX_TOPMOST, WS_EX_TOPMOST);
+  EXPECT_TRUE(seen.texts.empty());  // a cancel shows nothing
+}
+
+TEST_F(Win32Test, TheDialogGetsBackWhatOkGaveAndNothingFromACancel) {
+  Start();
+  char dir[MAX_PATH];
+  GetTempPathA(MAX_PATH, dir);
+  const std::string file = std::string(dir) + "brantel-win32-test.sql";
+  HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD n;
+  WriteFile(h, "a\nb", 3, &n, nullptr);
+  CloseHandle(h);
+  seen.answer = file.c_str();
+  seen.answerIndex = 2;
+  Click();
+  seen.answer = nullptr;
+  Click();
+  Click();
+  EXPECT_EQ(seen.runs, 3);
+  EXPECT_EQ(seen.file, file);
+  EXPECT_EQ(seen.ofn.nFilterIndex, 2u);
+  EXPECT_EQ(fmMainBrantel->dlgOpen->FileName(), file);
+  char bytes[16] = {};
+  h = CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ReadFile(h, bytes, sizeof bytes, &n, nullptr);
+  CloseHandle(h);
+  DeleteFileA(file.c_str());
+  EXPECT_EQ(std::string(bytes, n), "a\r\nb\r\n");
+}
+
+TEST_F(Win32Test, ARememberedNameLongerThanTheBufferIsCut) {
+  Start();
+  fmMainBrantel->dlgOpen->SetFileName("C:\\" + std::string(300, 'x'));
+  Click();
+  EXPECT_EQ(seen.file.size(), static_cast<size_t>(MAX_PATH - 1));
+}
+
+TEST_F(Win32Test, TheExceptionBoxIsOwnedCaptionedAndTheStripWaitsDisabled) {
+  Start();
+  seen.answer = "Z:\\no\\such\\folder\\file.txt";
+  Click();
+  ASSERT_EQ(seen.texts.size(), 1u);
+  EXPECT_EQ(seen.texts[0], SystemText(u8"Datei Z:\\no\\such\\folder\\file.txt kann nicht "
+                                      u8"geöffnet werden."));
+  EXPECT_EQ(seen.captions[0], Application->Title());
+  EXPECT_EQ(seen.types[0], static_cast<UINT>(MB_OK | MB_ICONERROR));
+  EXPECT_EQ(seen.owners[0], vclwin::ApplicationWindow());
+  EXPECT_EQ(seen.stripEnabled, 0);
+  EXPECT_EQ(seen.stripTopmost, 0);
+  EXPECT_TRUE(IsWindowEnabled(Strip()));
+  EXPECT_TRUE(IsWindowEnabled(vclwin::ApplicationWindow()));
+  EXPECT_EQ(GetWindowLongA(Strip(), GWL_EXSTYLE) & WS_EX_TOPMOST, WS_EX_TOPMOST);
+}
+
+TEST_F(Win32Test, ThePopupMenuOpensAtThePointWithAccessKeysAndDispatchesTheCommand) {
+  Start();
+  seen.choose = 0;  // "exit"
+  fmMainBrantel->Panel1->ContextPopup(470, 10);
+  EXPECT_EQ(seen.items, (std::vector<std::string>{"&exit", "&select file"}));
+  EXPECT_EQ(seen.menuFlags, static_cast<UINT>(TPM_LEFTALIGN | TPM_RIGHTBUTTON));
+  EXPECT_EQ(seen.menuX, 470);
+  EXPECT_EQ(seen.menuY, 10);
+  EXPECT_FALSE(Application->Terminated());  // the command comes after the menu closed
+  Pump();
+  EXPECT_TRUE(Application->Terminated());
+}
+
+TEST_F(Win32Test, TheStripWindowHasTheStylesOfABorderlessOwnedTopmostPopup) {
+  Start();
+  const LONG style = GetWindowLongA(Strip(), GWL_STYLE);
+  const LONG ex = GetWindowLongA(Strip(), GWL_EXSTYLE);
+  EXPECT_EQ(style & (WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX |
+                     WS_MAXIMIZEBOX),
+            static_cast<LONG>(WS_POPUP));
+  EXPECT_EQ(ex & (WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_APPWINDOW), WS_EX_TOPMOST);
+  EXPECT_EQ(GetWindow(Strip(), GW_OWNER), vclwin::ApplicationWindow());
+  RECT r;
+  GetWindowRect(Strip(), &r);
+  EXPECT_EQ(r.left, 444);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.right - r.left, 113);
+  EXPECT_EQ(r.bottom - r.top, 17);
+  char title[64] = {};
+  GetWindowTextA(vclwin::ApplicationWindow(), title, sizeof title);
+  EXPECT_EQ(std::string(title), Application->Title());
+  EXPECT_NE(GetClassLongPtrA(vclwin::ApplicationWindow(), GCLP_HICON), 0u);
+}
+
+// What a failing call at start-up shows, and the exit code.
+struct TFatalCase {
+  const char* failClass;  // nullptr: the resource is missing
+  const char* message;
+};
+
+void MainBlock() {
+  Application->Initialize();
+  Application->CreateForm(fmMainBrantel);
+  Application->Run();
+}
+
+TEST_F(Win32Test, AFailureWhileTheMainFormIsCreatedTakesTheFatalPath) {
+  const TFatalCase cases[] = {
+      {"TfmMainBrantel",
+       "Exception EOutOfResources in Modul %s bei XXXXXXXX.\n"
+       "Fenster TfmMainBrantel kann nicht erstellt werden."},
+      {"TPanel",
+       "Exception EOutOfResources in Modul %s bei XXXXXXXX.\n"
+       "Fenster TPanel kann nicht erstellt werden."},
+      {nullptr,
+       "Exception EResNotFound in Modul %s bei XXXXXXXX.\n"
+       "Ressource TfmMainBrantel nicht gefunden."},
+  };
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  const std::string module = std::strrchr(path, '\\') + 1;
+  for (const TFatalCase& c : cases) {
+    seen = TSeen();
+    seen.failClass = c.failClass;
+    User32() = vclwin::RealUser32Calls();
+    User32().MessageBoxA = &FakeMessageBoxA;
+    if (c.failClass != nullptr)
+      User32().CreateWindowExA = &FailingCreateWindowExA;
+    else
+      User32().FindResourceA = &MissingResource;
+    EXPECT_EQ(RunProgram(&MainBlock), 1);
+    ASSERT_EQ(seen.texts.size(), 1u);
+    std::string text = seen.texts[0];
+    const std::size_t at = text.find(" bei ") + 5;
+    const std::string hex = text.substr(at, 8);
+    EXPECT_EQ(hex.find_first_not_of("0123456789ABCDEF"), std::string::npos) << hex;
+    EXPECT_EQ(text.replace(at, 8, "XXXXXXXX"), FormatName(c.message, module));
+    EXPECT_EQ(seen.captions[0], "Anwendungsfehler");
+    EXPECT_EQ(seen.types[0], static_cast<UINT>(MB_OK | MB_ICONERROR | MB_TASKMODAL));
+    EXPECT_EQ(seen.owners[0], nullptr);
+    // The offset lies inside the program's image, where the throw was.
+    const unsigned long offset = std::strtoul(hex.c_str(), nullptr, 16);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(GetModuleHandleA(nullptr));
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(reinterpret_cast<const char*>(dos) +
+                                                               dos->e_lfanew);
+    EXPECT_GT(offset, 0ul);
+    EXPECT_LT(offset, nt->OptionalHeader.SizeOfImage);
+    EXPECT_EQ(Application, nullptr);
+    EXPECT_EQ(fmMainBrantel, nullptr);
+  }
+}
+
+}  // namespace
