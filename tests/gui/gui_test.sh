@@ -246,9 +246,18 @@ wait_app 10
 check "exit ends the program with exit code 0" eq "$APP_RC" 0
 check "and the strip is gone" test -z "$(strip_line)"
 
-echo "--- Close on the taskbar button"
+echo "--- the taskbar button: minimise, restore, Close"
 start_app "$EXE"
 wait_window TfmMainBrantel '' 20 >/dev/null
+h=$(field "$(app_line)" hwnd)
+probe send "$h" 0x112 0xF020 0 >/dev/null  # WM_SYSCOMMAND, SC_MINIMIZE
+sleep 0.5
+check "minimising the application hides the strip" eq "$(field "$(strip_line)" visible)" 0
+probe send "$h" 0x112 0xF120 0 >/dev/null  # SC_RESTORE
+sleep 0.5
+strip=$(strip_line)
+check "restoring shows it again, in its place" \
+  eq "$(field "$strip" visible),$(field "$strip" rect)" "1,444,0,113,17"
 probe send "$(field "$(app_line)" hwnd)" 0x112 0xF060 0 >/dev/null  # WM_SYSCOMMAND, SC_CLOSE
 wait_app 10
 check "ends the program with exit code 0" eq "$APP_RC" 0
