@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-  wine wine64 xvfb xdotool imagemagick x11-utils openbox
+  wine wine64 fonts-wine xvfb xdotool imagemagick x11-utils openbox
   qt6-base-dev dos2unix hyperfine time file
 )
 missing=()
