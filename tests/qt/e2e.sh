@@ -56,6 +56,8 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=:$(head -1 "$work/display")
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_RUNTIME_DIR=$work/home/runtime
 export LC_ALL=C.UTF-8
+# Under AddressSanitizer: what the system's libraries keep is theirs.
+export LSAN_OPTIONS=suppressions=$(dirname "$(readlink -f "$0")")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
 unset QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE QT_SCALE_FACTOR SESSION_MANAGER
 
 wm=
@@ -288,8 +290,11 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 check "the exception box comes up, captioned with the title" test -n "$box"
-sleep 0.3
+sleep 0.5
 shot exception-box
+read -r bx by bw bh <<< "$(frame "$box")"
+check "the box stands centred on the screen ($bx $by ${bw}x$bh)" \
+  test $((bx + bw / 2 - 640)) -ge -1 -a $((bx + bw / 2 - 640)) -le 1 -a $((by + bh / 2 - 512)) -ge -1 -a $((by + bh / 2 - 512)) -le 1
 [ -n "$wm" ] && check "strip not above others while the box is up" not_above "$strip"
 click_strip
 sleep 0.5

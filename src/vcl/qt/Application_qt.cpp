@@ -67,11 +67,12 @@ class TCentredMessageBox : public QMessageBox {
  protected:
   void showEvent(QShowEvent* e) override {
     QMessageBox::showEvent(e);
-    if (const QWidget* owner = parentWidget()) {
+    if (parentWidget() == nullptr) return;
+    PlaceFramed(this, [this] {
       const QSize size = frameGeometry().size();
-      const QPoint c = owner->pos();
+      const QPoint c = parentWidget()->pos();
       move(c.x() - size.width() / 2, c.y() - size.height() / 2);
-    }
+    });
   }
 };
 
@@ -135,13 +136,11 @@ class TQtApplication : public TApplicationPeer {
 
   void SetVisible(bool visible) override { window_->setVisible(visible); }
 
+  // Whatever ends the loop (the quit message, the session's end) sets the
+  // flag.
   void RunMessageLoop() override {
-    // Whatever ends the loop (the quit message, the session's end) sets
-    // the flag.
-    while (!app_.Terminated()) {
-      QApplication::exec();
-      app_.SetTerminated();
-    }
+    if (!app_.Terminated()) QApplication::exec();
+    app_.SetTerminated();
   }
 
   void PostQuit() override {

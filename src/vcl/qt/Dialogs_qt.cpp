@@ -15,10 +15,7 @@ namespace vclqt {
 namespace {
 
 // Keeps its size and stands by DialogPlace on the screen nearest the main
-// window, its whole rectangle. Placed before it maps with the size that Qt
-// knows then; a window manager puts its frame round it only once it is
-// mapped, and the dialog is placed again, once, when that changed its
-// outer size. It looks for the frame for a second at most.
+// window, its whole rectangle, its frame included.
 class TPlacedFileDialog : public QFileDialog {
  public:
   using QFileDialog::QFileDialog;
@@ -26,19 +23,7 @@ class TPlacedFileDialog : public QFileDialog {
  protected:
   void showEvent(QShowEvent* e) override {
     QFileDialog::showEvent(e);
-    Place();
-    looks_ = 0;
-    timer_.start(25, this);
-  }
-
-  void timerEvent(QTimerEvent* e) override {
-    if (e->timerId() != timer_.timerId()) return QFileDialog::timerEvent(e);
-    if (!isVisible() || ++looks_ > 40) {
-      timer_.stop();
-    } else if (frameGeometry().size() != placedSize_) {
-      Place();
-      timer_.stop();
-    }
+    PlaceFramed(this, [this] { Place(); });
   }
 
  private:
@@ -48,15 +33,11 @@ class TPlacedFileDialog : public QFileDialog {
         strip != nullptr && strip->screen() != nullptr ? strip->screen() : this->screen();
     if (screen == nullptr) return;
     const QRect m = screen->geometry();
-    placedSize_ = frameGeometry().size();
+    const QSize size = frameGeometry().size();
     const TPoint p = DialogPlace({m.left(), m.top(), m.left() + m.width(), m.top() + m.height()},
-                                 placedSize_.width(), placedSize_.height());
+                                 size.width(), size.height());
     move(p.x, p.y);
   }
-
-  QSize placedSize_;
-  QBasicTimer timer_;
-  int looks_ = 0;
 };
 
 // Qt takes the patterns of an entry from the last parentheses of its text,

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,12 @@ QColor QColorOf(TColor color);
 // The Qt font for `font`: its face when the system has it, else the
 // nearest sans face; the height in pixels, not scaled by Qt.
 QFont QFontOf(const TFont& font);
+
+// Places a top-level window about to show by `place`, which reads the
+// window's outer size. A window manager puts its frame round the window
+// only once it is mapped: `place` runs once more when that changed the
+// outer size; the frame is looked for for a second at most.
+void PlaceFramed(QWidget* window, std::function<void()> place);
 
 // Marks a top-level window, made but not yet shown, to stay out of the
 // taskbar.
