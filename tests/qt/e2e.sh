@@ -331,6 +331,19 @@ done
 finish
 same "closing the taskbar entry ends with exit code 0" "$rc" 0
 
+# At 120 pixels per inch (Xft.dpi, as desktops set it) the strip grows
+# with its font and stays in its place.
+xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	120
+"
+start
+strip=$(window '^fmMainBrantel$' 10)
+read -r sx sy sw sh <<< "$(geometry "$strip")"
+check "at 120 pixels per inch the strip grows ($sw x $sh) and stays at (444, 0)" \
+  test "$sx $sy" == "444 0" -a "$sw" -gt 113 -a "$sh" -gt 17 -a $((sw * 17 / sh)) -ge 110 -a $((sw * 17 / sh)) -le 116
+xdotool mousemove 460 5 click 3 sleep 0.5 key e
+finish
+xprop -root -remove RESOURCE_MANAGER
+
 mkdir -p "$work/broken"
 perl -pe 's/BorderStyle = bsNone/BorderStyle = bsNona/' "$exe" > "$work/broken/Brantel"
 chmod +x "$work/broken/Brantel"
