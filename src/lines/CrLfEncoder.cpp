@@ -81,10 +81,10 @@ inline std::uint64_t NulBits(const char* p) { return Bits(p, '\0'); }
 #endif
 
 // Copies n <= 64 bytes, and up to 64 in any case: both buffers must have
-// room for 64 bytes.
+// room for 64 bytes. Runs of up to 16 bytes (short lines) take one copy.
 inline void CopyUpTo64(char* o, const char* s, std::size_t n) {
-  std::memcpy(o, s, 32);
-  if (n > 32) std::memcpy(o + 32, s + 32, 32);
+  std::memcpy(o, s, 16);
+  if (n > 16) std::memcpy(o + 16, s + 16, 48);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 
 class TCrLfEncoder {
  public:
-  // Room that Encode() may need for n input bytes.
+  // Room that Encode() may need for n input bytes. Encode() may write
+  // anywhere in that room; only the bytes up to the count it returns count.
   static constexpr std::size_t MaxOutput(std::size_t n) { return 2 * n; }
 
   // Converts the next n input bytes into out and returns the number of bytes
