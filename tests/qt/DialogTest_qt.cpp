@@ -60,9 +60,15 @@ TSeen RunDialog(TStrip& strip, std::function<void(QFileDialog*)> act) {
   return seen;
 }
 
-// Types `name` into the file-name field and presses Enter.
+// Puts `name` into the file-name field, which has the focus as when a
+// user types (the dialog then follows the name in its list), and presses
+// Enter.
 auto Type(const QString& name) {
   return [name](QFileDialog* d) {
+    d->activateWindow();
+    if (!QTest::qWaitForWindowActive(d))
+      QTest::qFail("the dialog is not active", __FILE__, __LINE__);
+    NameField(d)->setFocus();
     NameField(d)->setText(name);
     QTest::keyClick(NameField(d), Qt::Key_Return);
   };
@@ -145,6 +151,22 @@ class TDialogTest : public QObject {
     QCOMPARE(seen.name, QString("t.txt"));
     QCOMPARE(seen.entry, 1);
     QCOMPARE(strip.Form().dlgOpen->FileName(), file);
+  }
+
+  // The default extension "*.txt" reaches Qt as "txt": a typed name
+  // without a point gets ".txt"; a name with one is taken as it is.
+  void typedNameWithoutAPointGetsTheDefaultExtension() {
+    TTempDir dir;
+    WriteBytes(dir.Path("notes.txt"), "n\n");
+    WriteBytes(dir.Path("notes"), "m\n");
+    WriteBytes(dir.Path("list.sql"), "s\n");
+    TStrip strip;
+    RunDialog(strip, Type(Q(dir.Path("notes"))));
+    QCOMPARE(strip.Form().dlgOpen->FileName(), dir.Path("notes.txt"));
+    QCOMPARE(ReadBytes(dir.Path("notes.txt")), std::string("n\r\n"));
+    QCOMPARE(ReadBytes(dir.Path("notes")), std::string("m\n"));
+    RunDialog(strip, Type(Q(dir.Path("list.sql"))));
+    QCOMPARE(ReadBytes(dir.Path("list.sql")), std::string("s\r\n"));
   }
 
   void cancelTouchesNothing() {
