@@ -24,8 +24,12 @@ start_display() {
   export DISPLAY=:$n
 }
 
+# Both stops are safe to call at any time, also twice, also under set -e.
 stop_display() {
-  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+  if [ -n "$XVFB_PID" ]; then
+    kill "$XVFB_PID" 2>/dev/null
+    wait "$XVFB_PID" 2>/dev/null
+  fi
   XVFB_PID=
 }
 
@@ -48,7 +52,11 @@ start_wine() {
   "$WINESERVER" -p
 }
 
-stop_wine() { "$WINESERVER" -k 2>/dev/null; "$WINESERVER" -w 2>/dev/null; }
+stop_wine() {
+  "$WINESERVER" -k 2>/dev/null
+  "$WINESERVER" -w 2>/dev/null
+  return 0
+}
 
 probe() { "$WINE" "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
 
@@ -83,6 +91,7 @@ kill_app() {
     kill "$APP_PID" 2>/dev/null
     wait "$APP_PID" 2>/dev/null
   fi
+  return 0
 }
 
 # The probe's line for the first visible top-level window of CLASS whose
