@@ -238,6 +238,14 @@ set_name "$hd" "$(winpath "$F/five.txt")"
 xdotool key Return
 check "the next click converts a good file" converted "$F/five.txt" "$F/five.want"
 
+echo "--- a UTF-16 file gets CR LF in its own encoding"
+printf '\xff\xfea\x00\n\x00b\x00' >"$F/six.txt"
+printf '\xff\xfea\x00\r\x00\n\x00b\x00\r\x00\n\x00' >"$F/six.want"
+hd=$(field "$(open_dialog)" hwnd)
+set_name "$hd" "$(winpath "$F/six.txt")"
+xdotool key Return
+check "a UTF-16 file is converted in its code units" converted "$F/six.txt" "$F/six.want"
+
 echo "--- exit"
 xdotool mousemove 470 10 click 3
 wait_window '#32768' '' 5 >/dev/null
