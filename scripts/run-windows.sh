@@ -1,0 +1,73 @@
+#!/bin/bash
+# Runs Brantel.exe (the x86_64 build) under Wine.
+#   scripts/run-windows.sh          on the desktop in DISPLAY; without one, the demonstration
+#   scripts/run-windows.sh --demo   the demonstration: on a virtual display of its own unless
+#                           DISPLAY is set, one conversion of a sample file through the
+#                           strip with real clicks and keys, the file's bytes before and
+#                           after, a screenshot, then "exit"
+# Builds the program first when needed (build/win64).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$root/build/win64
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
+fi
+ninja -C "$build" -j2 Brantel gui_probe >/dev/null
+EXE=$build/src/app/Brantel.exe
+PROBE=$build/tests/gui/gui_probe.exe
+WORK=$build/run
+mkdir -p "$WORK"
+# The helpers test and wait with commands that may fail; each step is checked.
+set +e +o pipefail
+. "$root/tests/gui/lib.sh"
+fail() {
+  echo "run-windows.sh: $*" >&2
+  exit 1
+}
+
+demo=0
+[ "${1:-}" = --demo ] && demo=1
+if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+  demo=1
+  start_display
+  echo "virtual display $DISPLAY"
+fi
+trap 'kill_app; stop_wine; stop_display' EXIT
+start_wine
+
+if [ $demo = 0 ]; then
+  start_app "$EXE"
+  echo "Brantel runs at the top of the screen; its context menu's \"exit\" ends it."
+  wait_app 86400
+  exit "$APP_RC"
+fi
+
+sample=$WORK/sample.txt
+printf 'first line\nsecond line\rthird line\r\n\nlast line without a break' >"$sample"
+echo "before:"
+od -c "$sample"
+start_app "$EXE"
+wait_window TfmMainBrantel '' 30 >/dev/null || fail "the strip did not show"
+sleep 0.5
+xdotool mousemove 450 8 click 1
+dialog=$(wait_window '#32770' 'Select file to convert...' 20) || fail "no dialog"
+sleep 0.5
+shot dialog
+click_on "$(probe children "$(field "$dialog" hwnd)" | grep ' class=Edit ' | grep ' id=1148 ')"
+xdotool type --delay 15 "$(winpath "$sample")"
+xdotool key Return
+before=$(od -c "$sample")
+for _ in $(seq 50); do  # the file is replaced: it may be missing for a moment
+  [ -f "$sample" ] && [ "$(od -c "$sample" 2>/dev/null)" != "$before" ] && break
+  sleep 0.2
+done
+sleep 0.2
+echo "after:"
+od -c "$sample"
+shot screen
+xdotool mousemove 470 10 click 3
+wait_window '#32768' '' 10 >/dev/null || fail "no context menu"
+xdotool key e
+wait_app 20
+echo "exit code $APP_RC; screenshots: $WORK/screen.png, $WORK/dialog.png"
