@@ -5,8 +5,8 @@
 #
 #   bash bench/compare.sh [DIR]
 #
-# DIR holds the files (default: build/bench/compare); it needs about six
-# times SIZE free, plus 1 GiB for the memory check. Settings, from the
+# DIR holds the files (default: build/bench/compare); it needs about seven
+# times SIZE free, plus 3 GiB for the memory check. Settings, from the
 # environment:
 #   SIZE=268435456   bytes per file
 #   RUNS=5           timed runs of each command per round
@@ -58,7 +58,12 @@ make_file() {
 # median FILE.csv NAME: the median time of one command in hyperfine's CSV.
 median() { awk -F, -v name="$2" '$1 == name { print $4 }' "$1"; }
 
-hf() { hyperfine --style basic --warmup 1 --runs "$runs" --time-unit second "$@" >/dev/null; }
+# hf ARGS...: one hyperfine comparison; its messages go to hyperfine.log,
+# and are shown only when it fails.
+hf() {
+  hyperfine --style basic --warmup 1 --runs "$runs" --time-unit second "$@" >"$dir/hyperfine.log" 2>&1 ||
+    { cat "$dir/hyperfine.log" >&2; exit 1; }
+}
 
 for shape in $shapes; do make_file "orig-$shape" "$shape" "$size"; done
 
