@@ -7,6 +7,7 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 fonts-wine xvfb xdotool imagemagick x11-utils openbox
   qt6-base-dev libxcb1-dev pkg-config dos2unix hyperfine time file
+  locales python3 procps bsdextrautils xauth
 )
 missing=()
 for p in "${packages[@]}"; do
