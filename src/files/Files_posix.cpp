@@ -9,8 +9,12 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Files.h"
@@ -130,6 +134,75 @@ std::size_t TSourceFile::Read(char* buffer, std::size_t n) {
   }
 }
 
+namespace {
+
+// Flushes a file to disk on a thread of its own while more is written to
+// it, so that the last fsync before the rename has little left to wait
+// for; on a disk that takes long to make data durable that halves the
+// time of a large conversion. A failed flush is kept: the file's error
+// may have been reported to that flush only. Without a thread (none can be
+// started) nothing is flushed early.
+class TFlushBehind {
+ public:
+  ~TFlushBehind() { Stop(); }
+
+  // Asks for a flush of everything written to fd so far.
+  void Request(int fd) {
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::thread([this, fd] { Run(fd); });
+      } catch (const std::system_error&) {
+        return;
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pending_ = true;
+    }
+    wake_.notify_one();
+  }
+
+  // Lets a flush under way end and stops the thread; false when a flush
+  // failed. The file may be closed afterwards.
+  bool Stop() {
+    if (thread_.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+      }
+      wake_.notify_one();
+      thread_.join();
+    }
+    return !failed_;
+  }
+
+ private:
+  void Run(int fd) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return pending_ || stop_; });
+      if (stop_) return;
+      pending_ = false;
+      lock.unlock();
+      const bool ok = Posix().fsync(fd) == 0;
+      lock.lock();
+      if (!ok) failed_ = true;
+    }
+  }
+
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool pending_ = false;
+  bool stop_ = false;
+  bool failed_ = false;
+};
+
+// Written bytes between two flushes behind; smaller files get none.
+constexpr std::uint64_t kFlushBehind = 8 << 20;
+
+}  // namespace
+
 struct TReplacement::Impl {
   std::string target;  // the file that gets the content: a link's target
   std::string temp;
@@ -137,8 +210,11 @@ struct TReplacement::Impl {
   bool inPlace = false;  // several hard links, or an owner we cannot give
   bool done = false;
   std::uint64_t written = 0;
+  std::uint64_t flushAsked = 0;  // `written` at the last flush behind
+  TFlushBehind flush;
 
   void Discard() {
+    flush.Stop();  // before the file is closed
     if (tempFd >= 0) Posix().close(tempFd);
     tempFd = -1;
     if (!temp.empty()) Posix().unlink(temp.c_str());
@@ -180,8 +256,13 @@ TReplacement::TReplacement(TSourceFile& source)
 TReplacement::~TReplacement() { impl_->Discard(); }
 
 void TReplacement::Write(const char* data, std::size_t n) {
-  if (!WriteAll(impl_->tempFd, data, n)) throw EWriteError();
-  impl_->written += n;
+  Impl& r = *impl_;
+  if (!WriteAll(r.tempFd, data, n)) throw EWriteError();
+  r.written += n;
+  if (r.written - r.flushAsked >= kFlushBehind) {
+    r.flush.Request(r.tempFd);
+    r.flushAsked = r.written;
+  }
 }
 
 namespace {
@@ -236,7 +317,7 @@ void TReplacement::Commit() {
   Impl& r = *impl_;
   TSourceFile::Impl& s = source_.impl();
   const std::string& name = source_.FileName();
-  if (Posix().fsync(r.tempFd) != 0) throw EWriteError();
+  if (!r.flush.Stop() || Posix().fsync(r.tempFd) != 0) throw EWriteError();
   struct stat now = {};
   if (s.readSoFar != static_cast<std::uint64_t>(s.st.st_size) || Posix().fstat(s.fd, &now) != 0 ||
       !SameContentState(now, s.st))
