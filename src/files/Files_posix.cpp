@@ -12,8 +12,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -151,7 +151,7 @@ class TFlushBehind {
     if (!thread_.joinable()) {
       try {
         thread_ = std::thread([this, fd] { Run(fd); });
-      } catch (const std::system_error&) {
+      } catch (const std::exception&) {  // no thread, or no memory for one
         return;
       }
     }
