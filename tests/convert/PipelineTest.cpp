@@ -41,7 +41,7 @@ struct TFakeStreams {
         [this](char* p, std::size_t n) -> std::size_t {
           if (std::this_thread::get_id() != caller) readElsewhere = true;
           ++reads;
-          n = std::min(n, 1 + rng() % 700);
+          n = std::min<std::size_t>(n, 1 + rng() % 700);
           n = std::min(n, input.size() - at);
           if (failAt >= at && failAt < at + n) {
             readFailed = true;
