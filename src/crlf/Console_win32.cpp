@@ -6,7 +6,7 @@
 
 namespace {
 
-void WriteLine(DWORD which, FILE* stream, const std::string& text) {
+bool WriteLine(DWORD which, FILE* stream, const std::string& text) {
   HANDLE h = GetStdHandle(which);
   DWORD mode;
   if (h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode)) {
@@ -16,19 +16,19 @@ void WriteLine(DWORD which, FILE* stream, const std::string& text) {
                                       nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(n), L'\0');
     MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()), wide.data(), n);
-    DWORD written;
-    WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-    return;
+    DWORD written = 0;
+    return WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
+           written == wide.size();
   }
-  std::fprintf(stream, "%s\n", text.c_str());  // redirected: ANSI bytes as they are
-  std::fflush(stream);
+  // Redirected: ANSI bytes as they are.
+  return std::fprintf(stream, "%s\n", text.c_str()) >= 0 && std::fflush(stream) == 0;
 }
 
 }  // namespace
 
 void PrintErrorLine(const std::string& text) { WriteLine(STD_ERROR_HANDLE, stderr, text); }
 
-void PrintLine(const std::string& text) { WriteLine(STD_OUTPUT_HANDLE, stdout, text); }
+bool PrintLine(const std::string& text) { return WriteLine(STD_OUTPUT_HANDLE, stdout, text); }
 
 bool StdInIsTerminal() {
   DWORD mode;

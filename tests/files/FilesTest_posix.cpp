@@ -16,6 +16,7 @@
 #include "Failure.h"
 #include "Files.h"
 #include "PosixCalls.h"
+#include "SeamGuard.h"
 #include "TestFiles.h"
 
 namespace {
@@ -33,13 +34,13 @@ struct stat Stat(const std::string& path) {
 
 class PosixFiles : public testing::Test {
  protected:
-  void TearDown() override { Posix() = files::RealPosixCalls(); }
   std::string Make(const std::string& name, const std::string& bytes, mode_t mode = 0644) {
     const std::string path = dir_.Path(name);
     WriteBytes(path, bytes);
     ::chmod(path.c_str(), mode);
     return path;
   }
+  TSeamGuard<files::PosixCalls> guard_{Posix()};
   TTempDir dir_;
 };
 
@@ -163,8 +164,10 @@ TEST_F(PosixFiles, AFileHeldOpenByAnotherProcessIsLeftAlone) {
   EXPECT_EQ(ReadBytes(name), "h\r\n");
 }
 
+// Where the kernel grants no lease, the file's size and times tell.
 TEST_F(PosixFiles, AFileThatChangesWhileItIsConvertedIsLeftAlone) {
   const std::string name = Make("moving.txt", "one\ntwo\n");
+  Posix().fcntlLease = [](int, int, int) { return errno = EINVAL, -1; };
   EXPECT_THROW(
       {
         files::TSourceFile source(name);
@@ -228,11 +231,18 @@ TEST_F(PosixFiles, EveryFailingCallLeavesTheFileAsItWas) {
        },
        "EReadError"},
       {"rename",
-       [] { Posix().rename = [](const char*, const char*) { return errno = EBUSY, -1; }; },
+       [] {
+         Posix().renameat = [](int, const char*, int, const char*, unsigned) {
+           return errno = EBUSY, -1;
+         };
+       },
        "EFCreateError"},
       {"fchmod", [] { Posix().fchmod = [](int, mode_t) { return errno = EPERM, -1; }; },
        "EFCreateError"},
-      {"temporary file", [] { Posix().mkstemp = [](char*) { return errno = EACCES, -1; }; },
+      {"temporary file",
+       [] {
+         Posix().openat = [](int, const char*, int, mode_t) { return errno = EACCES, -1; };
+       },
        "EFCreateError"},
       {"access", [] { Posix().access = [](const char*, int) { return errno = EROFS, -1; }; },
        "EFCreateError"},
