@@ -191,13 +191,20 @@ double LeaseBreakTime() {
   return std::atof(text);
 }
 
+// What a copy in place found when it was done.
+enum TCopied {
+  kCopied,
+  kJoined,  // another process may have written into the file: its bytes are kept
+  kMixed,   // ... and the file could not be shrunk to the new size
+};
+
 // Copies the journal over the file `fd` of `size` bytes and flushes it.
 // Until the first old byte changes a failure leaves the file as it was and
 // `touched` false. A process that opened the file meanwhile waited for the
-// write lease; if the copy outlasted the kernel's patience, that process
-// may have written into it: EReadError then, as for a file that grew.
-void RollForward(const TJournalRecord& r, int journal, int fd, std::uint64_t size, TLease lease,
-                 bool& touched) {
+// write lease; if the copy outlasted the kernel's patience, or without a
+// lease, the file's size tells whether one wrote into it.
+TCopied RollForward(const TJournalRecord& r, int journal, int fd, std::uint64_t size,
+                    TLease lease, bool& touched) {
   touched = false;
   const std::uint64_t grown = r.newSize > size ? r.newSize : size;
   if (grown > size) {
@@ -224,12 +231,24 @@ void RollForward(const TJournalRecord& r, int journal, int fd, std::uint64_t siz
   });
   struct stat st = {};
   if (Posix().fstat(fd, &st) != 0) throw EReadError();
-  // The copy never shrinks the file; another process's bytes past the end stay.
-  if (static_cast<std::uint64_t>(st.st_size) != grown) throw EReadError();
+  // The copy never shrinks the file over another process's bytes.
+  const bool joined = static_cast<std::uint64_t>(st.st_size) != grown ||
+                      (brokenAt >= 0 && Now() - brokenAt >= LeaseBreakTime() - 1);
+  if (joined && r.newSize < grown) return kMixed;
   if (r.newSize < grown && Posix().ftruncate(fd, static_cast<off_t>(r.newSize)) != 0)
     throw EWriteError();
   if (Posix().fsync(fd) != 0) throw EWriteError();
-  if (brokenAt >= 0 && Now() - brokenAt >= LeaseBreakTime() - 1) throw EReadError();
+  return joined ? kJoined : kCopied;
+}
+
+// After a copy in place: the journal goes once the file holds the whole new
+// content. EReadError when another process may have written meanwhile.
+void Finish(TCopied copied, int dir, const std::string& journal) {
+  if (copied != kMixed) {
+    Posix().unlinkat(dir, journal.c_str(), 0);
+    SyncFolder(dir);
+  }
+  if (copied != kCopied) throw EReadError();
 }
 
 // A journal found beside a file, checked against it.
@@ -408,15 +427,15 @@ void CopyInPlace(TReplacement::Impl& r, TSourceFile::Impl& s, const std::string&
   r.temp.clear();
   ForgetTemporary();
   bool touched = false;
+  TCopied copied = kCopied;
   try {
     if (!SyncFolder(r.dir.fd)) throw EWriteError();
-    RollForward(record, r.tempFd.fd, fd.fd, record.oldSize, lease, touched);
+    copied = RollForward(record, r.tempFd.fd, fd.fd, record.oldSize, lease, touched);
   } catch (...) {
     if (!touched) Posix().unlinkat(r.dir.fd, journal.c_str(), 0);
     throw;
   }
-  Posix().unlinkat(r.dir.fd, journal.c_str(), 0);
-  SyncFolder(r.dir.fd);
+  Finish(copied, r.dir.fd, journal);
 }
 
 }  // namespace
@@ -473,10 +492,9 @@ bool Complete(const std::string& fileName, bool put) {
   if (!put) return true;
   THoldInterrupts hold;
   bool touched = false;
-  RollForward(found.record, found.journal.fd, fd.fd, static_cast<std::uint64_t>(st.st_size), lease,
-              touched);
-  Posix().unlinkat(dir.fd, found.journalName.c_str(), 0);
-  SyncFolder(dir.fd);
+  Finish(RollForward(found.record, found.journal.fd, fd.fd, static_cast<std::uint64_t>(st.st_size),
+                     lease, touched),
+         dir.fd, found.journalName);
   return true;
 }
 
