@@ -263,7 +263,9 @@ struct TFound {
 // is copying from it now.
 bool FindJournal(int dir, const std::string& base, const std::string& name, TFound& found) {
   for (const std::string& jname : JournalNames(base)) {
-    const int fd = Posix().openat(dir, jname.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
+    const int fd =
+        Posix().openat(dir, jname.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    if (fd < 0 && errno != ENOENT && errno != ENAMETOOLONG) throw EFOpenError(name);
     if (fd < 0) continue;
     found.journal.fd = fd;
     found.journalName = jname;
@@ -277,6 +279,7 @@ bool FindJournal(int dir, const std::string& base, const std::string& name, TFou
   char footer[kJournalFooter];
   const auto damaged = [&] { return EJournalError(name, found.journalName, true); };
   if (Posix().fstat(fd, &st) != 0) throw EReadError();
+  if (!S_ISREG(st.st_mode)) return false;
   const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
   if (size < kJournalFooter || !read(size - kJournalFooter, footer, sizeof footer)) throw damaged();
   const std::uint64_t length = RecordLength(footer);

@@ -241,7 +241,10 @@ TEST_F(PosixFiles, EveryFailingCallLeavesTheFileAsItWas) {
        "EFCreateError"},
       {"temporary file",
        [] {
-         Posix().openat = [](int, const char*, int, mode_t) { return errno = EACCES, -1; };
+         Posix().openat = [](int d, const char* n, int f, mode_t m) {
+           if ((f & O_CREAT) != 0) return errno = EACCES, -1;
+           return files::RealPosixCalls().openat(d, n, f, m);
+         };
        },
        "EFCreateError"},
       {"access", [] { Posix().access = [](const char*, int) { return errno = EROFS, -1; }; },
