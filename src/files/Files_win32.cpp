@@ -43,6 +43,7 @@ Win32Calls gCalls = kReal;
 // replacement under way (kBusy) it waits for.
 enum TTurn { kIdle, kTemp, kBusy, kDying };
 std::atomic<int> gTurn{kIdle};
+std::atomic<bool> gInterrupted{false};  // the handler waits for its turn
 char gTempPath[MAX_PATH + 32];
 std::atomic<HANDLE> gTempHandle{INVALID_HANDLE_VALUE};
 
@@ -50,7 +51,7 @@ std::atomic<HANDLE> gTempHandle{INVALID_HANDLE_VALUE};
 void Take() {
   for (;;) {
     int turn = gTurn.load();
-    if (turn == kDying) {
+    if (turn == kDying || gInterrupted.load()) {
       Win32().Sleep(50);  // the handler is ending the process
       continue;
     }
@@ -62,6 +63,7 @@ void Take() {
 // has ended, the temporary file goes and the process ends with the code
 // of an interrupted program.
 BOOL WINAPI OnConsoleCtrl(DWORD) {
+  gInterrupted.store(true);
   int turn = gTurn.load();
   for (;;) {
     if (turn == kBusy || turn == kDying) {
@@ -78,6 +80,7 @@ BOOL WINAPI OnConsoleCtrl(DWORD) {
   }
   Win32().ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
   gTurn.store(kIdle);  // only a test's stand-in for ExitProcess returns
+  gInterrupted.store(false);
   return TRUE;
 }
 
@@ -100,7 +103,12 @@ bool RegisterTemporary(const std::string& path, HANDLE h) {
 
 void Hold() { Take(); }
 
-void Release(bool temporaryRemains) { gTurn.store(temporaryRemains ? kTemp : kIdle); }
+// After a replacement, an interrupt that waited for it ends the process
+// before the run goes on.
+void Release(bool temporaryRemains) {
+  gTurn.store(temporaryRemains ? kTemp : kIdle);
+  while (gInterrupted.load()) Win32().Sleep(10);
+}
 
 void CloseRegistered(HANDLE& h, bool registered) {
   // After an interrupt the handler has closed it already.
