@@ -197,9 +197,8 @@ TReplacement::TReplacement(TSourceFile& source) : source_(source), impl_(std::ma
   const std::string folder = FolderOf(name);
   // "~brt", eight hex digits, ".tmp"; where that path would pass the
   // limit, as many letters as the file's own name has.
-  const std::size_t length = folder.size() + 16 <= kLongestPath || name.size() < folder.size() + 16
-                                 ? 16
-                                 : name.size() - folder.size();
+  const std::size_t base = name.size() - folder.size();
+  const std::size_t length = folder.size() + 16 <= kLongestPath || base >= 16 ? 16 : base;
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0;; ++attempt) {
     const unsigned n = Win32().GetCurrentProcessId() * 2654435761u ^ Win32().GetTickCount() ^
