@@ -256,12 +256,15 @@ class LongPaths : public Win32Files, public testing::WithParamInterface<LongPath
 TEST_P(LongPaths, Convert) {
   std::string folder = dir_.Path("");
   ASSERT_LT(folder.size() + 2, GetParam().folder);
-  while (folder.size() < GetParam().folder) {
-    const std::size_t n = std::min<std::size_t>(100, GetParam().folder - folder.size() - 1);
-    folder += std::string(n, 'd');
+  // Folders of up to 100 characters each, a backslash behind each.
+  const std::size_t more = GetParam().folder - folder.size();
+  const std::size_t parts = (more + 100) / 101;
+  for (std::size_t i = 0; i < parts; ++i) {
+    folder += std::string(more / parts - 1 + (i < more % parts ? 1 : 0), 'd');
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder.size() << " " << GetLastError();
     folder += "\\";
   }
+  ASSERT_EQ(folder.size(), GetParam().folder);
   const std::string name = folder + std::string(GetParam().name, 'n');
   ASSERT_TRUE(Put(name, "1\n2"));
   if (GetParam().secondLink) {
