@@ -12,8 +12,8 @@ bool WriteLine(DWORD which, FILE* stream, const std::string& text) {
   if (h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode)) {
     // A console shows UTF-16 right whatever its code page.
     const std::string line = text + "\n";
-    const int n = MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()),
-                                      nullptr, 0);
+    const int n =
+        MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(n), L'\0');
     MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()), wide.data(), n);
     DWORD written = 0;

@@ -11,8 +11,8 @@
 #include "Files.h"
 #include "FullStop.h"
 #include "LineBreaks.h"
-#include "SystemLocale.h"
 #include "SysUtils.h"
+#include "SystemLocale.h"
 
 namespace {
 

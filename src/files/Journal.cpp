@@ -32,8 +32,8 @@ std::uint64_t Hash(const char* p, std::size_t n, std::uint64_t h = 0) {
 // at both sizes, so that each part lies wholly below both sizes, or between
 // them.
 template <typename F>
-void ForEachPart(std::uint64_t from, std::uint64_t to, std::uint64_t oldSize,
-                 std::uint64_t newSize, F&& f) {
+void ForEachPart(std::uint64_t from, std::uint64_t to, std::uint64_t oldSize, std::uint64_t newSize,
+                 F&& f) {
   const std::uint64_t low = std::min(oldSize, newSize);
   for (std::uint64_t a = from; a < to;) {
     std::uint64_t b = (a / kJournalPage + 1) * kJournalPage;
@@ -70,7 +70,8 @@ void Put(std::string& out, std::uint64_t v, int bytes = 8) {
 
 std::uint64_t Get(const char* p, int bytes = 8) {
   std::uint64_t v = 0;
-  for (int i = 0; i < bytes; ++i) v |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+  for (int i = 0; i < bytes; ++i)
+    v |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
   return v;
 }
 
@@ -101,9 +102,9 @@ std::string EncodeRecord(const TJournalRecord& r) {
   std::string out(kMark, sizeof kMark);
   Put(out, kVersion, 4);
   Put(out, kJournalPage, 4);
-  for (std::uint64_t v : {r.volume, r.fileId, r.oldSize, r.newSize, r.newHash,
-                          static_cast<std::uint64_t>(r.name.size()),
-                          static_cast<std::uint64_t>(r.oldHashes.size())})
+  for (std::uint64_t v :
+       {r.volume, r.fileId, r.oldSize, r.newSize, r.newHash,
+        static_cast<std::uint64_t>(r.name.size()), static_cast<std::uint64_t>(r.oldHashes.size())})
     Put(out, v);
   out += r.name;
   for (std::uint64_t h : r.oldHashes) Put(out, h);
@@ -140,7 +141,8 @@ bool DecodeRecord(const std::string& bytes, TJournalRecord& r) {
     return false;
   r.name.assign(p + kFixed, nameLength);
   r.oldHashes.clear();
-  for (std::uint64_t i = 0; i < hashes; ++i) r.oldHashes.push_back(Get(p + kFixed + nameLength + 8 * i));
+  for (std::uint64_t i = 0; i < hashes; ++i)
+    r.oldHashes.push_back(Get(p + kFixed + nameLength + 8 * i));
   return true;
 }
 

@@ -32,12 +32,12 @@ constexpr std::size_t kJournalPage = 4096;
 constexpr std::size_t kJournalFooter = 24;
 
 struct TJournalRecord {
-  std::string name;  // the file's own name in its folder
+  std::string name;          // the file's own name in its folder
   std::uint64_t volume = 0;  // with fileId: the file's identity
   std::uint64_t fileId = 0;
   std::uint64_t oldSize = 0;
   std::uint64_t newSize = 0;
-  std::uint64_t newHash = 0;  // of the new content
+  std::uint64_t newHash = 0;             // of the new content
   std::vector<std::uint64_t> oldHashes;  // of each part of the old content
 };
 

@@ -21,7 +21,7 @@ struct PosixCalls {
   ssize_t (*pwrite)(int fd, const void* buf, size_t n, off_t at);
   int (*fstat)(int fd, struct stat* st);
   int (*fcntlLock)(int fd, int cmd, struct flock* lock);  // F_OFD_SETLK, F_OFD_GETLK
-  int (*fcntlLease)(int fd, int cmd, int type);  // F_SETLEASE, F_GETLEASE
+  int (*fcntlLease)(int fd, int cmd, int type);           // F_SETLEASE, F_GETLEASE
   int (*flock)(int fd, int operation);
   int (*access)(const char* path, int mode);  // effective ids
   char* (*realpath)(const char* path, char* resolved);

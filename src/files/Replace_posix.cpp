@@ -203,13 +203,13 @@ enum TCopied {
 // `touched` false. A process that opened the file meanwhile waited for the
 // write lease; if the copy outlasted the kernel's patience, or without a
 // lease, the file's size tells whether one wrote into it.
-TCopied RollForward(const TJournalRecord& r, int journal, int fd, std::uint64_t size,
-                    TLease lease, bool& touched) {
+TCopied RollForward(const TJournalRecord& r, int journal, int fd, std::uint64_t size, TLease lease,
+                    bool& touched) {
   touched = false;
   const std::uint64_t grown = r.newSize > size ? r.newSize : size;
   if (grown > size) {
-    const int err = Posix().fallocate(fd, static_cast<off_t>(size),
-                                      static_cast<off_t>(grown - size));
+    const int err =
+        Posix().fallocate(fd, static_cast<off_t>(size), static_cast<off_t>(grown - size));
     if (err != 0) {
       Posix().ftruncate(fd, static_cast<off_t>(size));
       throw EWriteError();
@@ -357,8 +357,7 @@ struct TReplacement::Impl {
   }
 };
 
-TReplacement::TReplacement(TSourceFile& source)
-    : source_(source), impl_(std::make_unique<Impl>()) {
+TReplacement::TReplacement(TSourceFile& source) : source_(source), impl_(std::make_unique<Impl>()) {
   Impl& r = *impl_;
   const struct stat& st = source.impl().st;
   const std::string& name = source.FileName();
@@ -369,7 +368,8 @@ TReplacement::TReplacement(TSourceFile& source)
   TPlace place;
   if (!OpenPlace(name, r.dir, place)) throw EFCreateError(name);
   r.base = place.base;
-  if (!r.Create(kNameMax) && !(errno == ENAMETOOLONG && r.base.size() > 8 && r.Create(r.base.size())))
+  if (!r.Create(kNameMax) &&
+      !(errno == ENAMETOOLONG && r.base.size() > 8 && r.Create(r.base.size())))
     throw EFCreateError(name);
   r.inPlace = st.st_nlink > 1;
   if (!r.inPlace && Posix().fchown(r.tempFd.fd, st.st_uid, st.st_gid) != 0) r.inPlace = true;
@@ -482,8 +482,8 @@ bool Complete(const std::string& fileName, bool put) {
   if (!OpenPlace(fileName, dir, place)) return false;
   TFound found;
   if (!FindJournal(dir.fd, place.base, fileName, found)) return false;
-  TFd fd(Posix().openat(dir.fd, place.base.c_str(), (put ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY,
-                        0));
+  TFd fd(Posix().openat(dir.fd, place.base.c_str(),
+                        (put ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY, 0));
   struct stat st = {};
   if (fd.fd < 0 || Posix().fstat(fd.fd, &st) != 0) {
     if (put) throw EFCreateError(fileName);
@@ -503,7 +503,9 @@ bool Complete(const std::string& fileName, bool put) {
 
 }  // namespace
 
-bool CompleteInterruptedReplacement(const std::string& fileName) { return Complete(fileName, true); }
+bool CompleteInterruptedReplacement(const std::string& fileName) {
+  return Complete(fileName, true);
+}
 
 bool HasInterruptedReplacement(const std::string& fileName) { return Complete(fileName, false); }
 

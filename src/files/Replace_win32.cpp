@@ -326,7 +326,9 @@ void TReplacement::Commit() {
   throw EFCreateError(name);
 }
 
-bool CompleteInterruptedReplacement(const std::string& fileName) { return Complete(fileName, true); }
+bool CompleteInterruptedReplacement(const std::string& fileName) {
+  return Complete(fileName, true);
+}
 
 bool HasInterruptedReplacement(const std::string& fileName) { return Complete(fileName, false); }
 

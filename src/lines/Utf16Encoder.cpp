@@ -13,7 +13,9 @@ bool HasZeroHighByte(const char* head, std::size_t n, std::size_t high) {
 }  // namespace
 
 TTextKind DetectTextKind(const char* head, std::size_t n) {
-  const auto at = [&](std::size_t i) { return i < n ? static_cast<unsigned char>(head[i]) : 0x100u; };
+  const auto at = [&](std::size_t i) {
+    return i < n ? static_cast<unsigned char>(head[i]) : 0x100u;
+  };
   if (at(0) == 0xFF && at(1) == 0xFE) {
     if (at(2) == 0 && at(3) == 0) return TTextKind::Bytes;
     return n == 2 || HasZeroHighByte(head, n, 1) ? TTextKind::Utf16Le : TTextKind::Bytes;

@@ -29,20 +29,23 @@ EWriteError::EWriteError() : EFilerError("Stream-Write-Fehler") {}
 EOutOfMemory::EOutOfMemory() : EHeapException("Zu wenig Arbeitsspeicher") {}
 
 ENulByteError::ENulByteError(std::string_view fileName)
-    : EStreamError(
-          FormatName(SystemText(u8"Datei %s enthält Nullbytes und ist keine Textdatei"), fileName)) {}
+    : EStreamError(FormatName(SystemText(u8"Datei %s enthält Nullbytes und ist keine Textdatei"),
+                              fileName)) {}
 
 EOddUtf16Error::EOddUtf16Error(std::string_view fileName)
-    : EStreamError(FormatName(
-          SystemText(u8"Datei %s ist eine UTF-16-Datei mit ungerader Anzahl von Bytes"), fileName)) {}
+    : EStreamError(
+          FormatName(SystemText(u8"Datei %s ist eine UTF-16-Datei mit ungerader Anzahl von Bytes"),
+                     fileName)) {}
 
 ECompletedConversion::ECompletedConversion(std::string_view fileName)
-    : Exception(FormatName(SystemText(u8"Die unterbrochene Umwandlung der Datei %s wurde abgeschlossen"),
-                           fileName)) {}
+    : Exception(
+          FormatName(SystemText(u8"Die unterbrochene Umwandlung der Datei %s wurde abgeschlossen"),
+                     fileName)) {}
 
 EJournalError::EJournalError(std::string_view fileName, std::string_view journalName, bool damaged)
     : EStreamError(FormatNames(
-          SystemText(damaged ? u8"Datei %s: das Journal %s einer unterbrochenen Umwandlung ist beschädigt"
-                             : u8"Datei %s wurde nach einer unterbrochenen Umwandlung verändert; deren "
-                               u8"Ergebnis bleibt in %s"),
+          SystemText(
+              damaged ? u8"Datei %s: das Journal %s einer unterbrochenen Umwandlung ist beschädigt"
+                      : u8"Datei %s wurde nach einer unterbrochenen Umwandlung verändert; deren "
+                        u8"Ergebnis bleibt in %s"),
           fileName, journalName)) {}

@@ -5,10 +5,9 @@
 // the old content or the new one, or become the new one when the next
 // conversion starts; every other name of it with it.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <set>
 
@@ -46,7 +45,8 @@ void Opened(int fd) {
 
 void Written(int fd, std::uint64_t at, const void* p, ssize_t n) {
   if (n <= 0 || gFiles.count(fd) == 0) return;
-  gModel.Write(gFiles[fd], at, std::string(static_cast<const char*>(p), static_cast<std::size_t>(n)));
+  gModel.Write(gFiles[fd], at,
+               std::string(static_cast<const char*>(p), static_cast<std::size_t>(n)));
   Point();
 }
 
@@ -129,9 +129,11 @@ void Record() {
 void Restamp(const std::string& journal, const std::map<std::uint64_t, struct stat>& now) {
   std::string bytes = ReadBytes(journal);
   ASSERT_GE(bytes.size(), files::kJournalFooter);
-  const std::uint64_t length = files::RecordLength(bytes.data() + bytes.size() - files::kJournalFooter);
+  const std::uint64_t length =
+      files::RecordLength(bytes.data() + bytes.size() - files::kJournalFooter);
   files::TJournalRecord record;
-  ASSERT_TRUE(files::DecodeRecord(bytes.substr(bytes.size() - files::kJournalFooter - length), record));
+  ASSERT_TRUE(
+      files::DecodeRecord(bytes.substr(bytes.size() - files::kJournalFooter - length), record));
   ASSERT_EQ(now.count(record.fileId), 1u);
   const struct stat& st = now.at(record.fileId);
   record.volume = st.st_dev;

@@ -51,8 +51,8 @@ std::uint64_t Position(HANDLE h) {
 
 HANDLE WINAPI Create(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
                      DWORD disposition, DWORD flags, HANDLE templ) {
-  const bool made = (disposition == CREATE_NEW || disposition == CREATE_ALWAYS) &&
-                    !gModel.Named(Base(name));
+  const bool made =
+      (disposition == CREATE_NEW || disposition == CREATE_ALWAYS) && !gModel.Named(Base(name));
   const HANDLE h = Real().CreateFileA(name, access, share, sa, disposition, flags, templ);
   if (h == INVALID_HANDLE_VALUE || Real().GetFileType(h) != FILE_TYPE_DISK) return h;
   gFiles[h] = IdOf(h);
@@ -152,9 +152,11 @@ void Restamp(const std::string& journal,
              const std::map<std::uint64_t, BY_HANDLE_FILE_INFORMATION>& now) {
   std::string bytes = ReadBytes(journal);
   ASSERT_GE(bytes.size(), files::kJournalFooter);
-  const std::uint64_t length = files::RecordLength(bytes.data() + bytes.size() - files::kJournalFooter);
+  const std::uint64_t length =
+      files::RecordLength(bytes.data() + bytes.size() - files::kJournalFooter);
   files::TJournalRecord record;
-  ASSERT_TRUE(files::DecodeRecord(bytes.substr(bytes.size() - files::kJournalFooter - length), record));
+  ASSERT_TRUE(
+      files::DecodeRecord(bytes.substr(bytes.size() - files::kJournalFooter - length), record));
   ASSERT_EQ(now.count(record.fileId), 1u);
   const BY_HANDLE_FILE_INFORMATION& info = now.at(record.fileId);
   record.volume = info.dwVolumeSerialNumber;
@@ -194,14 +196,16 @@ TEST_P(CrashPoint, LeavesTheOldOrTheNewContentOrWhatTheNextRunCompletes) {
   TTempDir dir;
   WriteBytes(dir.Path("file.txt"), c.before);
   if (c.secondLink) {
-    ASSERT_TRUE(CreateHardLinkA(dir.Path("link.txt").c_str(), dir.Path("file.txt").c_str(), nullptr));
+    ASSERT_TRUE(
+        CreateHardLinkA(dir.Path("link.txt").c_str(), dir.Path("file.txt").c_str(), nullptr));
   }
   gModel = TCrashModel();
   gStates.clear();
   gFolder = dir.Path("");
   for (const std::string& name : dir.Names()) {
     const BY_HANDLE_FILE_INFORMATION info = Info(dir.Path(name));
-    gModel.Existing(name, static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow,
+    gModel.Existing(name,
+                    static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow,
                     ReadBytes(dir.Path(name)));
   }
   {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <vector>
 
@@ -240,13 +240,12 @@ TEST_P(HardLinkFault, LeavesTheOldOrNewContentOrAJournalThatCompletesIt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HardLinkFault, testing::ValuesIn(kSweeps),
-                         [](const auto& info) {
-                           std::string name;
-                           for (const char* p = info.param.what; *p != '\0'; ++p)
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, HardLinkFault, testing::ValuesIn(kSweeps), [](const auto& info) {
+  std::string name;
+  for (const char* p = info.param.what; *p != '\0'; ++p)
+    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return name;
+});
 
 TEST_F(Win32Files, ATakenTemporaryNameIsPassedOver) {
   const std::string name = Make("file.txt", "a\nb");

@@ -1,12 +1,11 @@
 // The POSIX file layer against real files, a real second process, a real
 // full disk, and each system call made to fail in turn.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
@@ -93,8 +92,8 @@ TEST_F(PosixFiles, AnOwnerThatCannotBeGivenIsKeptByWritingInPlace) {
 
 TEST_F(PosixFiles, RefusesAFileWithoutWriteBitsAlsoForRoot) {
   const std::string name = Make("readonly.txt", "r\n", 0444);
-  EXPECT_TRUE(RaisesExactly<EFCreateError>([&] { ConvertFile(name); },
-                                           FormatName(kCreateError, name)));
+  EXPECT_TRUE(
+      RaisesExactly<EFCreateError>([&] { ConvertFile(name); }, FormatName(kCreateError, name)));
   EXPECT_EQ(ReadBytes(name), "r\n");
   EXPECT_EQ(Stat(name).st_mode & 07777, 0444u);
   EXPECT_EQ(dir_.Names(), std::vector<std::string>{"readonly.txt"});
@@ -150,12 +149,13 @@ TEST_F(PosixFiles, AFileHeldOpenByAnotherProcessIsLeftAlone) {
   const std::string name = Make("held.txt", "h\n");
   {
     THolder writer(name, F_WRLCK);
-    EXPECT_TRUE(RaisesExactly<EFOpenError>([&] { ConvertFile(name); }, FormatName(kOpenError, name)));
+    EXPECT_TRUE(
+        RaisesExactly<EFOpenError>([&] { ConvertFile(name); }, FormatName(kOpenError, name)));
   }
   {
     THolder reader(name, F_RDLCK);
-    EXPECT_TRUE(RaisesExactly<EFCreateError>([&] { ConvertFile(name); },
-                                             FormatName(kCreateError, name)));
+    EXPECT_TRUE(
+        RaisesExactly<EFCreateError>([&] { ConvertFile(name); }, FormatName(kCreateError, name)));
     EXPECT_TRUE(FileNeedsConversion(name)) << "reading alongside another reader is allowed";
   }
   EXPECT_EQ(ReadBytes(name), "h\n");
@@ -332,8 +332,8 @@ TEST_F(FullDisk, AReadOnlyFileSystemRefusesTheReplacement) {
   const std::string name = dir_.Path("ro.txt");
   WriteBytes(name, "z\n");
   ASSERT_EQ(::mount("tmpfs", dir_.Path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=256k"), 0);
-  EXPECT_TRUE(RaisesExactly<EFCreateError>([&] { ConvertFile(name); },
-                                           FormatName(kCreateError, name)));
+  EXPECT_TRUE(
+      RaisesExactly<EFCreateError>([&] { ConvertFile(name); }, FormatName(kCreateError, name)));
   EXPECT_EQ(ReadBytes(name), "z\n");
 }
 

@@ -261,7 +261,8 @@ TEST_P(LongPaths, Convert) {
   const std::size_t parts = (more + 100) / 101;
   for (std::size_t i = 0; i < parts; ++i) {
     folder += std::string(more / parts - 1 + (i < more % parts ? 1 : 0), 'd');
-    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder.size() << " " << GetLastError();
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr))
+        << folder.size() << " " << GetLastError();
     folder += "\\";
   }
   ASSERT_EQ(folder.size(), GetParam().folder);

@@ -2,11 +2,10 @@
 // second process that opens the file while it is converted, and journals
 // that the next conversion must not put in place.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
@@ -185,7 +184,8 @@ TEST_F(Journals, AreNotPutInPlaceOverAChangeOrAnotherFile) {
       u8"f.txt.brantel-journal";
   Leave(std::string("one\r\nTWO\0\0", 10));  // edited after the kill
   const std::string edited = ReadBytes(name_);
-  EXPECT_TRUE(RaisesExactly<EJournalError>([&] { ConvertFile(name_); }, FormatName(changed, name_)));
+  EXPECT_TRUE(
+      RaisesExactly<EJournalError>([&] { ConvertFile(name_); }, FormatName(changed, name_)));
   EXPECT_TRUE(RaisesExactly<EJournalError>([&] { FileNeedsConversion(name_); },
                                            FormatName(changed, name_)));
   EXPECT_EQ(ReadBytes(name_), edited);
@@ -194,7 +194,8 @@ TEST_F(Journals, AreNotPutInPlaceOverAChangeOrAnotherFile) {
   // The name now leads to another file, of the same content.
   ASSERT_EQ(::unlink(name_.c_str()), 0);
   WriteBytes(name_, old_);
-  EXPECT_TRUE(RaisesExactly<EJournalError>([&] { ConvertFile(name_); }, FormatName(changed, name_)));
+  EXPECT_TRUE(
+      RaisesExactly<EJournalError>([&] { ConvertFile(name_); }, FormatName(changed, name_)));
   EXPECT_EQ(ReadBytes(name_), old_);
 }
 

@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
   const std::string when = argv[2];
   const std::string action = argv[3];
   const std::string path = file;
-  const std::string folder = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
+  const std::string folder =
+      path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
   const std::string head = Head(file);
   const std::set<std::string> names = Names(folder);
   const long long size = Size(file);
