@@ -1,12 +1,12 @@
 #include <windows.h>
 
-#include <cstdio>
+#include <string>
 
 #include "Console.h"
 
 namespace {
 
-bool WriteLine(DWORD which, FILE* stream, const std::string& text) {
+bool WriteLine(DWORD which, const std::string& text) {
   HANDLE h = GetStdHandle(which);
   DWORD mode;
   if (h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode)) {
@@ -20,15 +20,19 @@ bool WriteLine(DWORD which, FILE* stream, const std::string& text) {
     return WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
            written == wide.size();
   }
-  // Redirected: ANSI bytes as they are.
-  return std::fprintf(stream, "%s\n", text.c_str()) >= 0 && std::fflush(stream) == 0;
+  // Redirected: ANSI bytes as they are, CR LF behind, written at once so
+  // that a full disk or a closed pipe is seen.
+  const std::string line = text + "\r\n";
+  DWORD put = 0;
+  return WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &put, nullptr) &&
+         put == line.size();
 }
 
 }  // namespace
 
-void PrintErrorLine(const std::string& text) { WriteLine(STD_ERROR_HANDLE, stderr, text); }
+void PrintErrorLine(const std::string& text) { WriteLine(STD_ERROR_HANDLE, text); }
 
-bool PrintLine(const std::string& text) { return WriteLine(STD_OUTPUT_HANDLE, stdout, text); }
+bool PrintLine(const std::string& text) { return WriteLine(STD_OUTPUT_HANDLE, text); }
 
 bool StdInIsTerminal() {
   DWORD mode;
