@@ -4,6 +4,7 @@
 #   setup.sh native    build, run and install the native strip and crlf
 #   setup.sh demo      show the strip on a virtual display (no DISPLAY)
 #   setup.sh windows   build the Windows program and run it under Wine
+#   setup.sh package   make the Debian package (cpack -G DEB)
 #   setup.sh test      all of these, and what every build and test needs
 # Several purposes may be named at once. Safe to run again: apt is asked
 # only for what is missing, and its lists are updated only then.
@@ -15,11 +16,12 @@ demo=(xvfb xdotool imagemagick)
 # GoogleTest is built from Debian's source with the same compiler.
 windows=(cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
          wine wine64 fonts-wine "${demo[@]}" x11-utils)
-test=("${native[@]}" "${windows[@]}"
+package=(dpkg-dev file)
+test=("${native[@]}" "${windows[@]}" "${package[@]}"
       clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
       g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-      openbox xauth dos2unix hyperfine time file locales python3 procps bsdextrautils
-      dpkg-dev lintian desktop-file-utils)
+      openbox xauth dos2unix hyperfine time locales python3 procps bsdextrautils
+      lintian desktop-file-utils)
 
 [ $# -gt 0 ] || set -- test
 packages=()
@@ -28,9 +30,10 @@ for purpose in "$@"; do
     native) packages+=("${native[@]}") ;;
     demo) packages+=("${demo[@]}") ;;
     windows) packages+=("${windows[@]}") ;;
+    package) packages+=("${package[@]}") ;;
     test) packages+=("${test[@]}") ;;
     *)
-      echo "usage: setup.sh [native|demo|windows|test]..." >&2
+      echo "usage: setup.sh [native|demo|windows|package|test]..." >&2
       exit 2
       ;;
   esac
