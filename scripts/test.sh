@@ -15,10 +15,6 @@ build() {  # build DIR [CMAKE-ARGS...] [-- TARGETS...]
   ninja -C "$dir" "${targets[@]}"
 }
 status=0
-crlf_alone() {  # the README's build of crlf alone looked for neither
-  [ -x build/crlf/src/crlf/crlf ] && [ ! -e build/crlf/src/app/Brantel ] &&
-    ! grep -E '^(Qt6|GTest)_DIR:' build/crlf/CMakeCache.txt
-}
 run() {  # run DESCRIPTION COMMAND...: goes on after a failure, fails at the end
   echo "=== $1"
   shift
@@ -30,7 +26,6 @@ build asan -DBRANTEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build fuzz -DCMAKE_CXX_COMPILER=clang++ -DBRANTEL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -- fuzz_rules
 build win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
 build win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
-build crlf -DBRANTEL_QT=OFF -DBRANTEL_TESTS=OFF
 
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 run "native" ctest --test-dir build/native --output-on-failure
@@ -38,5 +33,4 @@ run "native, ASan and UBSan" ctest --test-dir build/asan --output-on-failure -E 
 run "fuzzing the line rules" ctest --test-dir build/fuzz --output-on-failure -R '^fuzz_rules$'
 run "Windows x86_64 under Wine" ctest --test-dir build/win64 --output-on-failure
 run "Windows i686, static checks" ctest --test-dir build/win32 --output-on-failure -L static
-run "crlf alone, without Qt and GoogleTest" crlf_alone
 exit $status

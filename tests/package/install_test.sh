@@ -1,8 +1,8 @@
 #!/bin/bash
-# An install into an empty prefix from a build folder that is configured
-# but not built stops before the first file; once built, the same install
-# puts crlf, its manual page and the documents in place. On a build of
-# crlf alone, the quickest that has every kind of built file.
+# The README's build of crlf alone: it looks for neither Qt nor GoogleTest.
+# An install from it into an empty prefix, configured but not built, stops
+# before the first file; once built, the same install puts crlf, its manual
+# page and the documents in place.
 #   install_test.sh SOURCE_DIR WORK
 set -u
 src=$1 work=$2
@@ -15,6 +15,8 @@ check() {  # check DESCRIPTION COMMAND...
 rm -rf "$work"
 cmake -S "$src" -B "$work/build" -G Ninja -DBRANTEL_QT=OFF -DBRANTEL_TESTS=OFF > "$work.log" 2>&1 ||
   { cat "$work.log"; exit 1; }
+check "crlf alone looks for neither Qt nor GoogleTest" \
+  sh -c "! grep -E '^(Qt6|GTest)_DIR:' '$work/build/CMakeCache.txt'"
 check "an install before the build fails" \
   sh -c "! cmake --install '$work/build' --prefix '$work/early' > '$work/early.log' 2>&1"
 check "... and copies nothing" test ! -e "$work/early"
