@@ -93,11 +93,11 @@ std::size_t ReadStdIn(char* buffer, std::size_t n);
 void WriteStdOut(const char* data, std::size_t n);
 
 // For command-line use: an interrupt (Ctrl+C, Ctrl+Break, Ctrl+\, a
-// hangup, a termination request) removes the temporary file of the conversion under
-// way and ends the process with a failing status, after the file has been
-// replaced if that had begun. An interrupt the caller ignores stays
-// ignored. A file-size limit makes writes fail (EWriteError) rather than
-// end the process.
+// hangup, a termination request) removes the temporary file of the
+// conversion under way and ends the process with a failing status, after
+// the file has been replaced if that had begun. An interrupt the caller
+// ignores stays ignored. A file-size limit makes writes fail (EWriteError)
+// rather than end the process.
 void HandleInterrupts();
 
 }  // namespace files

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "Convert.h"
+#include "CrashCheck.h"
 #include "CrashModel.h"
 #include "Files.h"
 #include "Journal.h"
@@ -160,18 +161,10 @@ void Build(const TCrashModel::TState& state, const TTempDir& dir) {
     if (name.find(".brantel-journal") != std::string::npos) Restamp(dir.Path(name), now);
 }
 
-struct Case {
-  const char* what;
-  std::string before;
-  bool secondLink;
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
-
-class CrashPoint : public testing::TestWithParam<Case> {};
+class CrashPoint : public testing::TestWithParam<TCrashCase> {};
 
 TEST_P(CrashPoint, LeavesTheOldOrTheNewContentOrWhatTheNextRunCompletes) {
-  const Case& c = GetParam();
+  const TCrashCase& c = GetParam();
   TTempDir dir;
   WriteBytes(dir.Path("file.txt"), c.before);
   if (c.secondLink) {
@@ -189,39 +182,10 @@ TEST_P(CrashPoint, LeavesTheOldOrTheNewContentOrWhatTheNextRunCompletes) {
     Record();
     ConvertFile(dir.Path("file.txt"));
   }
-  const std::string after = ReadBytes(dir.Path("file.txt"));
-  ASSERT_NE(after, c.before);
-  ASSERT_GT(gStates.size(), 4u);
-  for (const TCrashModel::TState& state : gStates) {
-    TTempDir crashed;
-    Build(state, crashed);
-    std::string names;
-    for (const auto& [name, id] : state.names) names += name + " ";
-    SCOPED_TRACE(names);
-    ASSERT_EQ(state.names.count("file.txt"), 1u) << "the file lost its name";
-    const std::string now = ReadBytes(crashed.Path("file.txt"));
-    bool journal = false;
-    for (const auto& [name, id] : state.names)
-      journal = journal || name.find(".brantel-journal") != std::string::npos;
-    EXPECT_TRUE(now == c.before || now == after || journal) << testing::PrintToString(now);
-    try {
-      ConvertFile(crashed.Path("file.txt"));
-    } catch (const ECompletedConversion&) {
-      EXPECT_TRUE(journal);
-    }
-    EXPECT_EQ(ReadBytes(crashed.Path("file.txt")), after);
-    if (c.secondLink) {
-      EXPECT_EQ(ReadBytes(crashed.Path("link.txt")), after);
-    }
-    for (const std::string& name : crashed.Names())
-      EXPECT_EQ(name.find(".brantel-journal"), std::string::npos) << name;
-  }
+  CheckCrashStates(gStates, c, ReadBytes(dir.Path("file.txt")), Build);
 }
 
-INSTANTIATE_TEST_SUITE_P(Replacement, CrashPoint,
-                         testing::Values(Case{"Rename", "one\ntwo\rthree", false},
-                                         Case{"CopyInPlace", "one\ntwo\rthree", true},
-                                         Case{"CopyInPlaceOfAPage", std::string(5000, '\n'), true}),
+INSTANTIATE_TEST_SUITE_P(Replacement, CrashPoint, testing::ValuesIn(kCrashCases),
                          [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
