@@ -63,6 +63,26 @@ check "odd UTF-16 untouched" "feff006100" "$(hex "$dir/odd.txt")"
 printf '\xfe\xff\x00a\x00\r' | "${CRLF[@]}" > "$dir/out"
 check "UTF-16 BE filter" "feff0061000d000a" "$(hex "$dir/out")"
 
+# A byte text that starts with FF FE or FE FF ("ÿþ", "þÿ" in code page
+# 1252) but has no zero byte where UTF-16 has one is converted as bytes.
+printf '\xff\xfeab\ncd\n' > "$dir/yth.txt"
+"${CRLF[@]}" "$dir/yth.txt"
+check "FF FE without NUL bytes: bytes" "fffe61620d0a63640d0a" "$(hex "$dir/yth.txt")"
+printf '\xfe\xffab\ncd' > "$dir/thy.txt"
+"${CRLF[@]}" "$dir/thy.txt"
+check "FE FF without NUL bytes, odd length: bytes" "0 feff61620d0a63640d0a" "$? $(hex "$dir/thy.txt")"
+printf '\xff\xfeab\ncd' | "${CRLF[@]}" > "$dir/out"
+check "FF FE without NUL bytes, filter" "fffe61620d0a63640d0a" "$(hex "$dir/out")"
+
+# Standard output that cannot be written is a failure, said on standard
+# error.
+for args in --help --version "--check $dir/lf.txt"; do
+  "${CRLF[@]}" $args > /dev/full 2> "$dir/err"
+  check "$args > /dev/full" "1 Stream-Write-Fehler." "$? $(cat "$dir/err")"
+done
+printf 'x\n' | "${CRLF[@]}" > /dev/full 2> "$dir/err"
+check "filter > /dev/full" "1 Stream-Write-Fehler." "$? $(cat "$dir/err")"
+
 # Standard input to standard output, with and without "-".
 printf 'p\nq\rr' | "${CRLF[@]}" > "$dir/out"
 check "filter status" 0 $?
