@@ -13,15 +13,17 @@
 namespace {
 
 // Blocks small enough to stay in the processor's caches on their way from
-// reading to converting to writing.
+// reading to converting to writing; the kind of text is told from the
+// first MiB.
 constexpr std::size_t kBlock = 256 << 10;
+constexpr std::size_t kHead = 1 << 20;
 
-// Runs the input, from its first block on, through `encoder`. A NUL byte
-// (in a byte file) or an odd length (in a UTF-16 file) raises `refusal`
-// once the output before it has been written.
+// Runs the input through `encoder`. A NUL byte (in a byte file) or an odd
+// length (in a UTF-16 file) raises `refusal` once the output before it has
+// been written.
 template <typename Encoder, typename Refuse>
-void Pump(Encoder& encoder, TPipeline& pipe, TPipeline::TBlock block, Refuse&& refuse) {
-  for (; block.n > 0; block = pipe.Next()) {
+void Pump(Encoder& encoder, TPipeline& pipe, Refuse&& refuse) {
+  for (TPipeline::TBlock block = pipe.Next(); block.n > 0; block = pipe.Next()) {
     pipe.Put(encoder.Encode(block.in, block.n, block.out));
     if constexpr (std::is_same_v<Encoder, TCrLfEncoder>) {
       if (encoder.SawNul()) {
@@ -45,16 +47,16 @@ void Pump(Encoder& encoder, TPipeline& pipe, TPipeline::TBlock block, Refuse&& r
 // the rule its first bytes call for; returns whether any byte changed.
 template <typename Refuse>
 bool Run(TPipeline::TRead read, TPipeline::TWrite sink, Refuse&& refuse) {
-  TPipeline pipe(std::move(read), std::move(sink), kBlock, TUtf16Encoder::MaxOutput(kBlock));
-  const TPipeline::TBlock first = pipe.Next();
-  const TTextKind kind = DetectTextKind(first.in, first.n);
+  TPipeline pipe(std::move(read), std::move(sink), kBlock, TUtf16Encoder::MaxOutput(kBlock), kHead);
+  const auto [head, n] = pipe.Head();
+  const TTextKind kind = DetectTextKind(head, n);
   if (kind == TTextKind::Bytes) {
     TCrLfEncoder encoder;
-    Pump(encoder, pipe, first, refuse);
+    Pump(encoder, pipe, refuse);
     return encoder.Changed();
   }
   TUtf16Encoder encoder(kind == TTextKind::Utf16Be);
-  Pump(encoder, pipe, first, refuse);
+  Pump(encoder, pipe, refuse);
   return encoder.Changed();
 }
 

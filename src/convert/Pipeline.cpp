@@ -4,12 +4,14 @@
 #include <system_error>
 #include <utility>
 
-TPipeline::TPipeline(TRead read, TWrite write, std::size_t block, std::size_t room, int slots)
+TPipeline::TPipeline(TRead read, TWrite write, std::size_t block, std::size_t room,
+                     std::size_t head, int slots)
     : read_(std::move(read)),
       write_(std::move(write)),
       block_(block),
       room_(room),
-      in_(new char[block]),
+      headSize_(head < block ? block : head),
+      in_(new char[headSize_]),
       slots_(static_cast<std::size_t>(slots < 2 ? 2 : slots)) {
   // One slot now, the others once the input turns out to be longer than a
   // block.
@@ -26,34 +28,49 @@ TPipeline::~TPipeline() {
   writer_.join();
 }
 
-std::size_t TPipeline::ReadBlock() {
+// Fills in_ with up to n bytes; fewer only at the end of the input.
+std::size_t TPipeline::Fill(std::size_t n) {
   std::size_t got = 0;
-  while (got < block_) {
-    const std::size_t r = read_(in_.get() + got, block_ - got);
+  while (got < n) {
+    const std::size_t r = read_(in_.get() + got, n - got);
     if (r == 0) break;
     got += r;
   }
+  ended_ = got < n;
   return got;
 }
 
+std::pair<const char*, std::size_t> TPipeline::Head() {
+  if (!headRead_) {
+    headRead_ = true;
+    have_ = Fill(headSize_);
+  }
+  return {in_.get(), have_};
+}
+
 TPipeline::TBlock TPipeline::Next() {
-  if (ended_) return {in_.get(), 0, SlotOf(taken_).out.get()};
+  Head();
+  if (at_ == have_ && !ended_) {
+    try {
+      have_ = Fill(block_);
+      at_ = 0;
+    } catch (...) {
+      Drain();  // a failure of writing an earlier block comes first
+      throw;
+    }
+  }
+  if (at_ == have_) return {in_.get(), 0, SlotOf(taken_).out.get()};
+  if (taken_ == 0 && (have_ > block_ || !ended_) && write_) StartWriter();
   if (behind_) {
     // The slot for this block's output must have been written.
     std::unique_lock<std::mutex> lock(mutex_);
     wakeCaller_.wait(lock, [this] { return taken_ - written_ < slots_.size() || writeFailure_; });
     if (writeFailure_) std::rethrow_exception(writeFailure_);
   }
-  std::size_t n;
-  try {
-    n = ReadBlock();
-  } catch (...) {
-    Drain();  // a failure of writing an earlier block comes first
-    throw;
-  }
-  ended_ = n < block_;
-  if (taken_ == 0 && !ended_ && write_) StartWriter();
-  return {in_.get(), n, SlotOf(taken_++).out.get()};
+  const std::size_t n = have_ - at_ < block_ ? have_ - at_ : block_;
+  const char* const in = in_.get() + at_;
+  at_ += n;
+  return {in, n, SlotOf(taken_++).out.get()};
 }
 
 void TPipeline::Put(std::size_t m) {

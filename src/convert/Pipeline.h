@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class TPipeline {
@@ -23,23 +24,29 @@ class TPipeline {
 
   struct TBlock {
     const char* in;
-    std::size_t n;  // the block size, less only at the end; 0 there
+    std::size_t n;  // up to the block size; 0 at the end
     char* out;      // `room` bytes for the block's output
   };
 
-  // Blocks of `block` bytes, each with `room` bytes for its output, up to
-  // `slots` of them written behind. Input that fits in one block is
+  // Blocks of up to `block` bytes, each with `room` bytes for its output,
+  // up to `slots` of them written behind; the first `head` bytes (a
+  // block at least) are read at once. Input that fits in one block is
   // written on the caller's thread; so is all of it when no thread can be
   // started.
-  TPipeline(TRead read, TWrite write, std::size_t block, std::size_t room, int slots = 4);
+  TPipeline(TRead read, TWrite write, std::size_t block, std::size_t room, std::size_t head,
+            int slots = 4);
   // Stops the writing; what has not been written yet is not.
   ~TPipeline();
   TPipeline(const TPipeline&) = delete;
   TPipeline& operator=(const TPipeline&) = delete;
 
-  // The next block, once the output of the block before it has been put.
-  // A failure of reading is thrown once everything put before has been
-  // written, unless a failure of writing comes first.
+  // The first `head` bytes of the input, or all of a shorter one, for a
+  // look at how it starts; reads them on the first call. A failure of
+  // reading is thrown.
+  std::pair<const char*, std::size_t> Head();
+  // The next block, from the head on, once the output of the block before
+  // it has been put. A failure of reading is thrown once everything put
+  // before has been written, unless a failure of writing comes first.
   TBlock Next();
   // Hands the first m bytes of the output of the block from Next() to the
   // writer. Throws a failure of writing an earlier block.
@@ -56,7 +63,7 @@ class TPipeline {
     std::size_t m = 0;  // the bytes put
   };
 
-  std::size_t ReadBlock();
+  std::size_t Fill(std::size_t n);
   void StartWriter();
   void WriteBehind();
   // The output of block k, in slot k % slots while written behind.
@@ -64,10 +71,12 @@ class TPipeline {
 
   TRead read_;
   TWrite write_;
-  std::size_t block_, room_;
+  std::size_t block_, room_, headSize_;
   std::unique_ptr<char[]> in_;
+  std::size_t have_ = 0, at_ = 0;  // bytes in in_, and those handed out
+  bool headRead_ = false;
+  bool ended_ = false;  // all of the input is in in_
   std::vector<TSlot> slots_;
-  bool ended_ = false;  // the input has ended
 
   bool behind_ = false;  // the writer thread runs
   std::mutex mutex_;

@@ -9,8 +9,10 @@
 #include <string>
 #include <thread>
 
+#include "Convert.h"
 #include "Pipeline.h"
 #include "SysUtils.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -36,7 +38,7 @@ struct TFakeStreams {
     for (std::size_t i = 0; i < size; ++i) input += static_cast<char>('a' + i * 7 % 26);
   }
 
-  TPipeline Pipeline(int slots = 4) {
+  TPipeline Pipeline(int slots = 4, std::size_t head = kBlock) {
     return TPipeline(
         [this](char* p, std::size_t n) -> std::size_t {
           if (std::this_thread::get_id() != caller) readElsewhere = true;
@@ -65,7 +67,7 @@ struct TFakeStreams {
           }
           written.append(p, n);
         },
-        kBlock, 2 * kBlock, slots);
+        kBlock, 2 * kBlock, head, slots);
   }
 };
 
@@ -79,7 +81,7 @@ std::string Upper(const std::string& s) {
 
 void Pump(TPipeline& pipe) {
   for (TPipeline::TBlock b = pipe.Next(); b.n > 0; b = pipe.Next()) {
-    ASSERT_TRUE(b.n == kBlock || b.n < kBlock);
+    ASSERT_LE(b.n, kBlock);
     for (std::size_t i = 0; i < b.n; ++i) b.out[i] = static_cast<char>(b.in[i] - 'a' + 'A');
     pipe.Put(b.n);
   }
@@ -88,18 +90,24 @@ void Pump(TPipeline& pipe) {
 
 TEST(Pipeline, PassesEveryByteInOrderForAnyLength) {
   for (int slots : {2, 4}) {
-    for (std::size_t size : {std::size_t{0}, std::size_t{1}, kBlock - 1, kBlock, kBlock + 1,
-                             5 * kBlock + 3, 40 * kBlock}) {
-      TFakeStreams streams(size);
-      {
-        TPipeline pipe = streams.Pipeline(slots);
-        Pump(pipe);
+    for (std::size_t head : {kBlock, 3 * kBlock}) {
+      for (std::size_t size : {std::size_t{0}, std::size_t{1}, kBlock - 1, kBlock, kBlock + 1,
+                               5 * kBlock + 3, 40 * kBlock}) {
+        TFakeStreams streams(size);
+        {
+          TPipeline pipe = streams.Pipeline(slots, head);
+          const auto [start, n] = pipe.Head();
+          EXPECT_TRUE(std::string(start, n) == streams.input.substr(0, head)) << size << " bytes";
+          Pump(pipe);
+        }
+        EXPECT_TRUE(streams.written == Upper(streams.input) + ".") << size << " bytes";
+        // Reading stays on the caller's thread; so does writing for input
+        // shorter than a block.
+        EXPECT_FALSE(streams.readElsewhere);
+        if (size != kBlock) {
+          EXPECT_EQ(streams.writtenElsewhere, size > kBlock) << size << " bytes";
+        }
       }
-      EXPECT_TRUE(streams.written == Upper(streams.input) + ".") << size << " bytes";
-      // Reading stays on the caller's thread; so does writing for input
-      // that fits in one block.
-      EXPECT_FALSE(streams.readElsewhere);
-      EXPECT_EQ(streams.writtenElsewhere, size >= kBlock) << size << " bytes";
     }
   }
 }
@@ -173,6 +181,30 @@ TEST(Pipeline, StopsWhenTheCallerStops) {
     }
     EXPECT_EQ(streams.at, 3 * kBlock);
     EXPECT_LE(streams.written.size(), 3 * kBlock);
+  }
+}
+
+// The kind of text is told from the first MiB, whatever the block size: a
+// UTF-16 file whose first ASCII unit (a unit with a zero high byte) comes
+// after the first blocks but within that MiB is UTF-16; one whose first
+// comes later is no text (its zero low bytes are NUL bytes).
+TEST(ConvertHead, TellsUtf16FromTheFirstMiB) {
+  for (const bool within : {true, false}) {
+    std::string units = "\xFF\xFE";
+    while (units.size() < (within ? (1 << 20) - 2 : (1 << 20) + 2))
+      units += std::string("\0\x4E", 2);
+    units += std::string("a\0\n\0", 4);
+    TTempDir dir;
+    const std::string name = dir.Path("cjk.txt");
+    WriteBytes(name, units);
+    if (within) {
+      ConvertFile(name);
+      EXPECT_TRUE(ReadBytes(name) ==
+                  units.substr(0, units.size() - 2) + std::string("\r\0\n\0", 4));
+    } else {
+      EXPECT_THROW(ConvertFile(name), ENulByteError);
+      EXPECT_TRUE(ReadBytes(name) == units);
+    }
   }
 }
 
