@@ -24,13 +24,18 @@ const std::string& Text(TShape shape) {
 }
 
 // The whole text through one encoder, in blocks of state.range(0) bytes, as
-// the conversion reads a file.
+// the conversion reads a file, with the scan state.range(1) (a TScan).
 void BM_Encode(benchmark::State& state, TShape shape) {
   const std::string& text = Text(shape);
   const std::size_t block = static_cast<std::size_t>(state.range(0));
+  const auto scan = static_cast<TCrLfEncoder::TScan>(state.range(1));
+  if (!TCrLfEncoder::Runs(scan)) {
+    state.SkipWithError("this processor does not run the scan");
+    return;
+  }
   std::unique_ptr<char[]> out(new char[TCrLfEncoder::MaxOutput(block) + 2]);
   for (auto _ : state) {
-    TCrLfEncoder encoder;
+    TCrLfEncoder encoder(scan);
     std::size_t written = 0;
     for (std::size_t at = 0; at < text.size(); at += block) {
       const std::size_t n = std::min(block, text.size() - at);
@@ -87,17 +92,23 @@ void BM_AdjustLineBreaksDbcs(benchmark::State& state, TShape shape) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void Blocks(benchmark::internal::Benchmark* b) { b->Arg(1 << 20); }
+// Scans: 0 word, 1 SSE2, 2 SSSE3, 3 AVX2, 4 AVX-512.
+void Scans(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"block", "scan"});
+  for (int scan = 0; scan <= 4; ++scan) b->Args({1 << 20, scan});
+}
 void BlockSizes(benchmark::internal::Benchmark* b) {
-  for (int kib : {16, 64, 128, 256, 512, 1024, 4096}) b->Arg(kib << 10);
+  b->ArgNames({"block", "scan"});
+  const auto fastest = static_cast<int>(TCrLfEncoder::Fastest());
+  for (int kib : {16, 64, 128, 256, 512, 1024, 4096}) b->Args({kib << 10, fastest});
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_Encode, lf40, TShape::kLf40)->Apply(Blocks);
-BENCHMARK_CAPTURE(BM_Encode, crlf40, TShape::kCrLf40)->Apply(Blocks);
-BENCHMARK_CAPTURE(BM_Encode, lf1, TShape::kLf1)->Apply(Blocks);
-BENCHMARK_CAPTURE(BM_Encode, lf10k, TShape::kLf10k)->Apply(Blocks);
+BENCHMARK_CAPTURE(BM_Encode, lf40, TShape::kLf40)->Apply(Scans);
+BENCHMARK_CAPTURE(BM_Encode, crlf40, TShape::kCrLf40)->Apply(Scans);
+BENCHMARK_CAPTURE(BM_Encode, lf1, TShape::kLf1)->Apply(Scans);
+BENCHMARK_CAPTURE(BM_Encode, lf10k, TShape::kLf10k)->Apply(Scans);
 BENCHMARK_CAPTURE(BM_Encode, lf40_block, TShape::kLf40)->Apply(BlockSizes);
 BENCHMARK_CAPTURE(BM_SetText, lf40, TShape::kLf40);
 BENCHMARK_CAPTURE(BM_SetText, lf1, TShape::kLf1);

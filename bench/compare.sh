@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Times `crlf` against unix2dos and against a durable copy on large files of
-# four shapes, and prints the ratios as a Markdown table; then the peak
-# memory for a small and a large file.
+# Times `crlf` against `cat` and unix2dos as a filter, and against unix2dos
+# and a durable copy in place, on large files of four shapes, and prints the
+# ratios as a Markdown table; then the peak memory for a small and a large
+# file.
 #
 #   bash bench/compare.sh [DIR]
 #
@@ -13,9 +14,12 @@
 #   ROUNDS=3         rounds of the whole comparison; a ratio is the median
 #                    of the rounds' ratios, shown with their range
 #   SHAPES="lf40 crlf40 lf1 lf10k"
+#   INPLACE=1        0 times the filters only
 #   MEMORY=1         0 skips the memory check
 #   BUILD=build/bench
 #   CRLF=$BUILD/src/crlf/crlf   the program to time (a saved copy, say)
+#   BASELINE=        another crlf (an older build, say), timed as a filter
+#                    beside the first, against the same `cat`
 #
 # Whole-process times on a shared machine are noisy: only ratios of
 # commands timed side by side in one run are shown, never absolute times.
@@ -28,6 +32,7 @@ size=${SIZE:-268435456}
 runs=${RUNS:-5}
 rounds=${ROUNDS:-3}
 shapes=${SHAPES:-lf40 crlf40 lf1 lf10k}
+inplace=${INPLACE:-1}
 memory=${MEMORY:-1}
 
 for tool in hyperfine unix2dos /usr/bin/time cmake ninja; do
@@ -40,7 +45,15 @@ if [[ ! -f $build/build.ninja ]]; then
 fi
 ninja -C "$build" -j2 crlf make_shape >/dev/null
 crlf=${CRLF:-$build/src/crlf/crlf}
+baseline=${BASELINE:-}
 make_shape=$build/bench/make_shape
+
+# The columns of the table; each line of $results holds a shape and its
+# ratios in this order.
+columns=("Filter: crlf / cat")
+[[ -n $baseline ]] && columns+=("Filter: baseline / cat")
+columns+=("Filter: crlf / unix2dos")
+[[ $inplace == 1 ]] && columns+=("In place: crlf / durable copy" "In place: crlf / unix2dos")
 
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
@@ -57,12 +70,16 @@ make_file() {
 
 # median FILE.csv NAME: the median time of one command in hyperfine's CSV.
 median() { awk -F, -v name="$2" '$1 == name { print $4 }' "$1"; }
+# ratio A B: A / B.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a / b }'; }
 
 # hf ARGS...: one hyperfine comparison; its messages go to hyperfine.log,
-# and are shown only when it fails.
+# and are shown only when it fails. Each command runs as `sh -c COMMAND`,
+# and the time of that shell stays in: taken out, as hyperfine would, it
+# leaves next to nothing of a fast `cat` on a small file.
 hf() {
-  hyperfine --style basic --warmup 1 --runs "$runs" --time-unit second "$@" >"$dir/hyperfine.log" 2>&1 ||
-    { cat "$dir/hyperfine.log" >&2; exit 1; }
+  hyperfine -N --style basic --warmup 1 --runs "$runs" --time-unit second "$@" \
+    >"$dir/hyperfine.log" 2>&1 || { cat "$dir/hyperfine.log" >&2; exit 1; }
 }
 
 for shape in $shapes; do make_file "orig-$shape" "$shape" "$size"; done
@@ -72,24 +89,33 @@ for ((round = 1; round <= rounds; ++round)); do
     orig=$dir/orig-$shape out=$dir/out work=$dir/work tmp=$dir/work.tmp
     echo "round $round/$rounds: $shape" >&2
 
-    # Filters: standard input to a file; the old output goes outside the timing.
-    hf --export-csv "$dir/filter.csv" \
-      --prepare "rm -f '$out'" -n crlf "'$crlf' < '$orig' > '$out'" \
-      --prepare "rm -f '$out'" -n unix2dos "unix2dos < '$orig' > '$out'"
+    # Filters: standard input to a new file (the old output goes outside the
+    # timing); `cat` copies the same bytes, in the kernel where it can.
+    arms=(--prepare "rm -f '$out'" -n crlf "sh -c \"'$crlf' < '$orig' > '$out'\"")
+    [[ -n $baseline ]] &&
+      arms+=(--prepare "rm -f '$out'" -n baseline "sh -c \"'$baseline' < '$orig' > '$out'\"")
+    hf --export-csv "$dir/filter.csv" "${arms[@]}" \
+      --prepare "rm -f '$out'" -n cat "sh -c \"cat < '$orig' > '$out'\"" \
+      --prepare "rm -f '$out'" -n unix2dos "sh -c \"unix2dos < '$orig' > '$out'\""
     rm -f "$out"
+    fk=$(median "$dir/filter.csv" cat)
+    line="$shape $(ratio "$(median "$dir/filter.csv" crlf)" "$fk")"
+    [[ -n $baseline ]] && line+=" $(ratio "$(median "$dir/filter.csv" baseline)" "$fk")"
+    line+=" $(ratio "$(median "$dir/filter.csv" crlf)" "$(median "$dir/filter.csv" unix2dos)")"
 
     # In place: every run starts from the original file, already on disk.
-    prepare="rm -f '$tmp'; cp '$orig' '$work' && sync '$work'"
-    hf --export-csv "$dir/inplace.csv" \
-      --prepare "$prepare" -n crlf "'$crlf' '$work'" \
-      --prepare "$prepare" -n unix2dos "unix2dos -q '$work'" \
-      --prepare "$prepare" -n copy "cat '$work' > '$tmp' && sync '$tmp' && mv '$tmp' '$work'"
-    rm -f "$work" "$tmp"
-
-    awk -v shape="$shape" -v fc="$(median "$dir/filter.csv" crlf)" \
-      -v fu="$(median "$dir/filter.csv" unix2dos)" -v ic="$(median "$dir/inplace.csv" crlf)" \
-      -v iu="$(median "$dir/inplace.csv" unix2dos)" -v ik="$(median "$dir/inplace.csv" copy)" \
-      'BEGIN { printf "%s %.4f %.4f %.4f\n", shape, fc / fu, ic / ik, ic / iu }' >>"$results"
+    if [[ $inplace == 1 ]]; then
+      prepare="sh -c \"rm -f '$tmp'; cp '$orig' '$work' && sync '$work'\""
+      hf --export-csv "$dir/inplace.csv" \
+        --prepare "$prepare" -n crlf "sh -c \"'$crlf' '$work'\"" \
+        --prepare "$prepare" -n unix2dos "sh -c \"unix2dos -q '$work'\"" \
+        --prepare "$prepare" -n copy "sh -c \"cat '$work' > '$tmp' && sync '$tmp' && mv '$tmp' '$work'\""
+      rm -f "$work" "$tmp"
+      ic=$(median "$dir/inplace.csv" crlf)
+      line+=" $(ratio "$ic" "$(median "$dir/inplace.csv" copy)")"
+      line+=" $(ratio "$ic" "$(median "$dir/inplace.csv" unix2dos)")"
+    fi
+    echo "$line" >>"$results"
   done
 done
 
@@ -98,24 +124,31 @@ echo
 echo "Ratios of median times, $((size >> 20)) MiB files, $rounds rounds of $runs runs" \
   "(median of the rounds, range in brackets; below 1 means crlf is faster):"
 echo
-echo "| Shape | Filter: crlf / unix2dos | In place: crlf / durable copy | In place: crlf / unix2dos |"
-echo "|---|---|---|---|"
+header="| Shape |" rule="|---|"
+for c in "${columns[@]}"; do header+=" $c |" rule+="---|"; done
+echo "$header"
+echo "$rule"
 for shape in $shapes; do
   awk -v shape="$shape" '
     BEGIN { n = 0 }
-    $1 == shape { for (c = 2; c <= 4; ++c) v[c, n] = $c; ++n }
+    $1 == shape { for (c = 2; c <= NF; ++c) v[c, n] = $c; last = NF; ++n }
     function cell(c,   i, j, t, a) {
       for (i = 0; i < n; ++i) a[i] = v[c, i]
       for (i = 1; i < n; ++i) for (j = i; j > 0 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
       return sprintf("%.2f (%.2f–%.2f)", n % 2 ? a[(n - 1) / 2] : (a[n / 2 - 1] + a[n / 2]) / 2, a[0], a[n - 1])
     }
-    END { printf "| %s | %s | %s | %s |\n", shape, cell(2), cell(3), cell(4) }' "$results"
+    END {
+      printf "| %s", shape
+      for (c = 2; c <= last; ++c) printf " | %s", cell(c)
+      print " |"
+    }' "$results"
 done
 echo
 echo "Shapes: lf40 = LF lines of 29 to 49 bytes (about 40 with the break); crlf40 = the same lines"
 echo "with CR LF; lf1 = one-byte lines; lf10k = 10 KiB lines. Filter: \`crlf < in > out\` against"
-echo "\`unix2dos < in > out\`. In place: \`crlf FILE\` against \`unix2dos FILE\` and against"
-echo "\`cat FILE > TMP; sync TMP; mv TMP FILE\`, each run from the original file."
+echo "\`cat < in > out\` and \`unix2dos < in > out\`, each to a new file. In place: \`crlf FILE\`"
+echo "against \`unix2dos FILE\` and against \`cat FILE > TMP; sync TMP; mv TMP FILE\`, each run from"
+echo "the original file."
 
 if [[ $memory == 1 ]]; then
   make_file mem-small lf40 $((1 << 20))

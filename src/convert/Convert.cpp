@@ -1,79 +1,68 @@
 #include "Convert.h"
 
-#include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "CrLfEncoder.h"
 #include "Files.h"
+#include "Pipeline.h"
 #include "SysUtils.h"
 #include "Utf16Encoder.h"
 
 namespace {
 
-constexpr std::size_t kBlock = 1 << 20;
+// Blocks small enough to stay in the processor's caches on their way from
+// reading to converting to writing; the kind of text is told from the
+// first MiB.
+constexpr std::size_t kBlock = 256 << 10;
+constexpr std::size_t kHead = 1 << 20;
 
-struct TBuffers {
-  std::unique_ptr<char[]> in{new char[kBlock]};
-  std::unique_ptr<char[]> out{new char[TUtf16Encoder::MaxOutput(kBlock) + 4]};
-};
-
-// Fills `buffer` as far as the input goes; less than n only at the end.
-template <typename Read>
-std::size_t ReadBlock(Read&& read, char* buffer, std::size_t n) {
-  std::size_t got = 0;
-  while (got < n) {
-    const std::size_t r = read(buffer + got, n - got);
-    if (r == 0) break;
-    got += r;
-  }
-  return got;
-}
-
-// Runs the input, whose first block is already in b.in, through `encoder`;
-// `sink` gets each block of output. A NUL byte (in a byte file) or an odd
-// length (in a UTF-16 file) raises `refusal`.
-template <typename Encoder, typename Read, typename Sink, typename Refuse>
-void Pump(Encoder& encoder, std::size_t first, TBuffers& b, Read&& read, Sink&& sink,
-          Refuse&& refuse) {
-  for (std::size_t n = first; n > 0; n = ReadBlock(read, b.in.get(), kBlock)) {
-    const std::size_t m = encoder.Encode(b.in.get(), n, b.out.get());
+// Runs the input through `encoder`. A NUL byte (in a byte file) or an odd
+// length (in a UTF-16 file) raises `refusal` once the output before it has
+// been written.
+template <typename Encoder, typename Refuse>
+void Pump(Encoder& encoder, TPipeline& pipe, Refuse&& refuse) {
+  for (TPipeline::TBlock block = pipe.Next(); block.n > 0; block = pipe.Next()) {
+    pipe.Put(encoder.Encode(block.in, block.n, block.out));
     if constexpr (std::is_same_v<Encoder, TCrLfEncoder>) {
       if (encoder.SawNul()) {
-        sink(b.out.get(), m);
+        pipe.Drain();
         refuse(false);
       }
     }
-    sink(b.out.get(), m);
   }
-  const std::size_t tail = encoder.Finish(b.out.get());
+  char tail[4];
+  const std::size_t n = encoder.Finish(tail);
   if constexpr (std::is_same_v<Encoder, TUtf16Encoder>) {
-    if (encoder.OddLength()) refuse(true);
+    if (encoder.OddLength()) {
+      pipe.Drain();
+      refuse(true);
+    }
   }
-  sink(b.out.get(), tail);
+  pipe.Finish(tail, n);
 }
 
-// Converts everything `read` gives to `sink` by the rule its first bytes
-// call for; returns whether any byte changed.
-template <typename Read, typename Sink, typename Refuse>
-bool Run(Read&& read, Sink&& sink, Refuse&& refuse) {
-  TBuffers b;
-  const std::size_t first = ReadBlock(read, b.in.get(), kBlock);
-  const TTextKind kind = DetectTextKind(b.in.get(), first);
+// Converts everything `read` gives to `sink` (none: nothing is written) by
+// the rule its first bytes call for; returns whether any byte changed.
+template <typename Refuse>
+bool Run(TPipeline::TRead read, TPipeline::TWrite sink, Refuse&& refuse) {
+  TPipeline pipe(std::move(read), std::move(sink), kBlock, TUtf16Encoder::MaxOutput(kBlock), kHead);
+  const auto [head, n] = pipe.Head();
+  const TTextKind kind = DetectTextKind(head, n);
   if (kind == TTextKind::Bytes) {
     TCrLfEncoder encoder;
-    Pump(encoder, first, b, read, sink, refuse);
+    Pump(encoder, pipe, refuse);
     return encoder.Changed();
   }
   TUtf16Encoder encoder(kind == TTextKind::Utf16Be);
-  Pump(encoder, first, b, read, sink, refuse);
+  Pump(encoder, pipe, refuse);
   return encoder.Changed();
 }
 
 // Streams the source file; the read must deliver exactly the size found at
 // opening, or nothing is written from it.
-template <typename Sink>
-bool RunFile(files::TSourceFile& source, Sink&& sink) {
+bool RunFile(files::TSourceFile& source, TPipeline::TWrite sink) {
   std::uint64_t total = 0;
   auto read = [&](char* p, std::size_t n) {
     const std::size_t r = source.Read(p, n);
@@ -85,7 +74,7 @@ bool RunFile(files::TSourceFile& source, Sink&& sink) {
     if (odd) throw EOddUtf16Error(source.FileName());
     throw ENulByteError(source.FileName());
   };
-  const bool changed = Run(read, sink, refuse);
+  const bool changed = Run(read, std::move(sink), refuse);
   if (total != source.Size()) throw EReadError();
   return changed;
 }
@@ -117,7 +106,7 @@ bool FileNeedsConversion(const std::string& fileName) {
   return ReportingMemory([&] {
     if (files::HasInterruptedReplacement(fileName)) return true;
     files::TSourceFile source(fileName);
-    return RunFile(source, [](const char*, std::size_t) {});
+    return RunFile(source, nullptr);
   });
 }
 

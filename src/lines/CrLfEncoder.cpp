@@ -1,93 +1,95 @@
 #include "CrLfEncoder.h"
 
-#include <cstdint>
-#include <cstring>
+#include "CrLfScan.h"
 
-// BRANTEL_WORD_SCAN picks the word-at-a-time scan of 32-bit x86 also where
-// SSE2 is at hand, so that it is tested on this machine too.
-#if defined(__SSE2__) && !defined(BRANTEL_WORD_SCAN)
-#include <emmintrin.h>
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
 #endif
 
 namespace {
 
-inline bool IsSpecial(unsigned char c) { return c == 0 || c == '\n' || c == '\r'; }
+using TScan = TCrLfEncoder::TScan;
 
-// What the 64 bytes at p hold: a bit for each LF and for each CR, the first
-// byte lowest, and whether any byte is NUL. `quiet` says that no byte is
-// below 14, so that none is NUL, LF or CR; then lf and cr are not filled.
-struct TWindow {
-  bool quiet = false;
-  bool nul = false;
-  std::uint64_t lf = 0;
-  std::uint64_t cr = 0;
+bool IsSpecial(unsigned char c) { return c == 0 || c == '\n' || c == '\r'; }
+
+// The scans this processor runs, from what it and the system say.
+struct TRunnable {
+  bool sse2 = false, ssse3 = false, avx2 = false, avx512 = false;
 };
 
-#if defined(__SSE2__) && !defined(BRANTEL_WORD_SCAN)
-inline std::uint64_t Bits(__m128i v, char c, int shift) {
-  const int bits = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
-  return std::uint64_t{static_cast<unsigned>(bits)} << shift;
-}
-
-inline TWindow Look(const char* p) {
-  const __m128i* q = reinterpret_cast<const __m128i*>(p);
-  const __m128i v0 = _mm_loadu_si128(q), v1 = _mm_loadu_si128(q + 1);
-  const __m128i v2 = _mm_loadu_si128(q + 2), v3 = _mm_loadu_si128(q + 3);
-  const __m128i least = _mm_min_epu8(_mm_min_epu8(v0, v1), _mm_min_epu8(v2, v3));
-  TWindow w;
-  w.quiet =
-      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(least, _mm_set1_epi8(14)), least)) == 0xFFFF;
-  if (w.quiet) return w;
-  w.nul = _mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) != 0;
-  w.lf = Bits(v0, '\n', 0) | Bits(v1, '\n', 16) | Bits(v2, '\n', 32) | Bits(v3, '\n', 48);
-  w.cr = Bits(v0, '\r', 0) | Bits(v1, '\r', 16) | Bits(v2, '\r', 32) | Bits(v3, '\r', 48);
-  return w;
-}
-
-inline std::uint64_t NulBits(const char* p) {
-  const __m128i* q = reinterpret_cast<const __m128i*>(p);
-  return Bits(_mm_loadu_si128(q), '\0', 0) | Bits(_mm_loadu_si128(q + 1), '\0', 16) |
-         Bits(_mm_loadu_si128(q + 2), '\0', 32) | Bits(_mm_loadu_si128(q + 3), '\0', 48);
-}
-#else
-// Without SSE2 (32-bit x86): eight bytes at a time in a word. The test of
-// a byte for 0 is exact (no borrow between bytes); the product gathers bit
-// 7 of byte j to bit 56 + j.
-inline std::uint64_t Bits(const char* p, char c) {
-  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte is the lowest");
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kLow7 = kOnes * 0x7F;
-  std::uint64_t bits = 0;
-  for (int k = 0; k < 64; k += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, p + k, 8);
-    const std::uint64_t y = x ^ (kOnes * static_cast<unsigned char>(c));
-    const std::uint64_t zero = ~(((y & kLow7) + kLow7) | y | kLow7);
-    bits |= (((zero >> 7) * 0x0102040810204080ull) >> 56) << k;
-  }
-  return bits;
-}
-
-inline TWindow Look(const char* p) {
-  TWindow w;
-  w.lf = Bits(p, '\n');
-  w.cr = Bits(p, '\r');
-  w.nul = Bits(p, '\0') != 0;
-  w.quiet = (w.lf | w.cr) == 0 && !w.nul;
-  return w;
-}
-
-inline std::uint64_t NulBits(const char* p) { return Bits(p, '\0'); }
+TRunnable AskProcessor() {
+  TRunnable r;
+#if defined(__i386__) || defined(__x86_64__)
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  // A processor without CPUID (older than the i686 that we build for) has
+  // none of them.
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return r;
+  r.sse2 = (d >> 26 & 1) != 0;
+  r.ssse3 = r.sse2 && (c >> 9 & 1) != 0;
+  const bool popcnt = (c >> 23 & 1) != 0, avx = (c >> 28 & 1) != 0;
+  // The wide registers count only when the system saves them (XCR0): YMM
+  // for AVX2; the masks and all of ZMM for AVX-512.
+  if ((c >> 27 & 1) == 0 || !avx || __get_cpuid_max(0, nullptr) < 7) return r;
+  unsigned xcr0 = 0, high = 0;
+  __asm__("xgetbv" : "=a"(xcr0), "=d"(high) : "c"(0));
+  __cpuid_count(7, 0, a, b, c, d);
+  const auto has = [](unsigned reg, int bit) { return (reg >> bit & 1) != 0; };
+  r.avx2 = r.ssse3 && popcnt && (xcr0 & 0x06) == 0x06 && has(b, 5) && has(b, 3);
+#if defined(__x86_64__)
+  r.avx512 = r.avx2 && (xcr0 & 0xE6) == 0xE6 && has(b, 16) && has(b, 30) && has(b, 31) &&
+             has(c, 6) && has(b, 8);
 #endif
+#endif
+  return r;
+}
 
-// Copies n <= 64 bytes, and up to 64 in any case: both buffers must have
-// room for 64 bytes. Runs of up to 16 bytes (short lines) take one copy.
-inline void CopyUpTo64(char* o, const char* s, std::size_t n) {
-  std::memcpy(o, s, 16);
-  if (n > 16) std::memcpy(o + 16, s + 16, 48);
+scan::TScanFn ScanOf(TScan scan) {
+  switch (scan) {
+#if defined(__i386__) || defined(__x86_64__)
+    case TScan::Sse2:
+      return scan::ScanSse2;
+    case TScan::Ssse3:
+      return scan::ScanSsse3;
+    case TScan::Avx2:
+      return scan::ScanAvx2;
+#endif
+#if defined(__x86_64__)
+    case TScan::Avx512:
+      return scan::ScanAvx512;
+#endif
+    default:
+      return scan::ScanWord;
+  }
 }
 
 }  // namespace
+
+bool TCrLfEncoder::Runs(TScan scan) {
+  static const TRunnable r = AskProcessor();
+  switch (scan) {
+    case TScan::Word:
+      return true;
+    case TScan::Sse2:
+      return r.sse2;
+    case TScan::Ssse3:
+      return r.ssse3;
+    case TScan::Avx2:
+      return r.avx2;
+    case TScan::Avx512:
+      return r.avx512;
+  }
+  return false;
+}
+
+TCrLfEncoder::TScan TCrLfEncoder::Fastest() {
+  static const TScan fastest = [] {
+    const TScan widestFirst[] = {TScan::Avx512, TScan::Avx2, TScan::Ssse3, TScan::Sse2};
+    for (TScan scan : widestFirst)
+      if (Runs(scan)) return scan;
+    return TScan::Word;
+  }();
+  return fastest;
+}
 
 std::size_t TCrLfEncoder::Encode(const char* in, std::size_t n, char* out) {
   if (sawNul_ || n == 0) return 0;
@@ -107,86 +109,14 @@ std::size_t TCrLfEncoder::Encode(const char* in, std::size_t n, char* out) {
       changed = true;
   }
 
-  // 64 bytes at a time while 128 are left: the copies below read up to 127
-  // bytes past p and write up to 64 bytes past o, and o stays within twice
-  // the input taken, so they stay within the input and within 2 * n of out.
-  while (end - p >= 128) {
-    const TWindow w = Look(p);
-    if (w.quiet || (!w.nul && (w.lf | w.cr) == 0)) {
-      std::memcpy(o, p, 64);
-      p += 64;
-      o += 64;
-      continue;
-    }
-    if (!w.nul && w.cr == 0) {
-      // Only LF: a CR goes in before each.
-      changed = true;
-      const char* s = p;  // the first byte not yet taken
-      for (std::uint64_t lf = w.lf; lf != 0; lf &= lf - 1) {
-        const char* const at = p + __builtin_ctzll(lf);
-        CopyUpTo64(o, s, static_cast<std::size_t>(at - s));
-        o += at - s;
-        o[0] = '\r';
-        o[1] = '\n';
-        o += 2;
-        s = at + 1;
-      }
-      CopyUpTo64(o, s, static_cast<std::size_t>(p + 64 - s));
-      o += p + 64 - s;
-      p += 64;
-      continue;
-    }
-    if (!w.nul && w.lf == w.cr << 1) {
-      // Only CR LF, which stays; a CR as the last byte needs the LF after it.
-      if ((w.cr >> 63) == 0) {
-        std::memcpy(o, p, 64);
-        p += 64;
-        o += 64;
-        continue;
-      }
-      if (p[64] == '\n') {
-        std::memcpy(o, p, 65);
-        p += 65;
-        o += 65;
-        continue;
-      }
-    }
-    // Anything else, one break at a time.
-    std::uint64_t special = w.lf | w.cr | (w.nul ? NulBits(p) : 0);
-    const char* s = p;
-    while (special != 0) {
-      const char* const at = p + __builtin_ctzll(special);
-      special &= special - 1;
-      if (at < s) continue;  // the LF of a CR LF, taken with the CR
-      CopyUpTo64(o, s, static_cast<std::size_t>(at - s));
-      o += at - s;
-      s = at;
-      if (*at == '\0') {
-        nul = true;
-        break;
-      }
-      o[0] = '\r';
-      o[1] = '\n';
-      o += 2;
-      s = at + 1;
-      if (*at == '\r' && at[1] == '\n')  // at[1] may be p[64]: still input
-        ++s;
-      else
-        changed = true;  // a lone LF or a lone CR
-    }
-    if (nul) {
-      p = s;
-      break;
-    }
-    if (s < p + 64) {
-      CopyUpTo64(o, s, static_cast<std::size_t>(p + 64 - s));
-      o += p + 64 - s;
-      s = p + 64;
-    }
-    p = s;
+  if (end - p >= scan::kScanLeft) {
+    const scan::TScanned s = ScanOf(scan_)(p, end, o);
+    p = s.in;
+    o = s.out;
+    changed = changed || s.changed;
   }
 
-  // The last bytes, one at a time.
+  // The last bytes, or those up to a NUL, one at a time.
   while (p != end && !nul) {
     const char c = *p;
     if (!IsSpecial(static_cast<unsigned char>(c))) {

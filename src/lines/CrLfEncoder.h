@@ -7,6 +7,20 @@
 
 class TCrLfEncoder {
  public:
+  // The ways to scan the input, each with the same results: eight bytes at
+  // a time in a word (any processor), SSE2, SSSE3, AVX2 (with POPCNT and
+  // BMI1), AVX-512 (BW, VL, VBMI2, with BMI2 and POPCNT; 64-bit only).
+  enum class TScan { Word, Sse2, Ssse3, Avx2, Avx512 };
+
+  // Whether this build and this processor run the scan.
+  static bool Runs(TScan scan);
+  // The widest scan that runs here, found once.
+  static TScan Fastest();
+
+  TCrLfEncoder() : TCrLfEncoder(Fastest()) {}
+  // A scan that does not run here is replaced by Fastest().
+  explicit TCrLfEncoder(TScan scan) : scan_(Runs(scan) ? scan : Fastest()) {}
+
   // Room that Encode() may need for n input bytes. Encode() may write
   // anywhere in that room; only the bytes up to the count it returns count.
   static constexpr std::size_t MaxOutput(std::size_t n) { return 2 * n; }
@@ -27,8 +41,9 @@ class TCrLfEncoder {
   bool SawNul() const { return sawNul_; }
 
  private:
-  bool afterCr_ = false;   // the last byte taken was CR
-  bool atBreak_ = true;    // the last byte taken was CR or LF, or none yet
+  TScan scan_;
+  bool afterCr_ = false;  // the last byte taken was CR
+  bool atBreak_ = true;   // the last byte taken was CR or LF, or none yet
   bool empty_ = true;
   bool changed_ = false;
   bool sawNul_ = false;

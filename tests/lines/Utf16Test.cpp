@@ -125,6 +125,39 @@ TEST(Utf16, AgreesWithTheOracleForAnyCutOfRandomText) {
   }
 }
 
+// The "changed" decision: text that is CR LF throughout is unchanged for
+// any cut, even or odd; one lone CR or LF put in anywhere is a change, with
+// the blocks cut at each byte around it.
+TEST(Utf16, SeesOneLoneBreakAnywhereAndNoneInCrLfText) {
+  Units done = {0xFEFF};
+  for (unsigned line = 0; done.size() < 60; ++line) {
+    for (unsigned i = 0; i < line % 5; ++i) done.push_back(0x0D0A + i);  // no breaks
+    done.push_back(0x0D);
+    done.push_back(0x0A);
+  }
+  for (bool be : {false, true}) {
+    const std::string bytes = Encode16(done, be);
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+      bool changed = true;
+      ASSERT_EQ(Convert16(bytes, be, {cut}, &changed), bytes);
+      EXPECT_FALSE(changed) << "cut at " << cut;
+    }
+    for (unsigned lone : {0x0Du, 0x0Au}) {
+      for (std::size_t at = 1; at <= done.size(); ++at) {
+        Units text = done;
+        text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), lone);
+        const std::string in = Encode16(text, be), expected = Encode16(Oracle(text), be);
+        for (std::size_t cut = 2 * at - 1; cut <= 2 * at + 3; ++cut) {
+          bool changed = false;
+          ASSERT_EQ(Convert16(in, be, {std::min(cut, in.size())}, &changed), expected);
+          EXPECT_TRUE(changed) << std::hex << lone << " at unit " << std::dec << at << ", cut at "
+                               << cut;
+        }
+      }
+    }
+  }
+}
+
 TEST(Utf16, NoticesAnOddLength) {
   bool odd = false;
   Convert16(std::string("\xFF\xFE" "a\0\n", 5), false, {3}, nullptr, &odd);

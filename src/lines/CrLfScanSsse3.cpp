@@ -1,0 +1,6 @@
+// Built with -mssse3.
+#include "CrLfShuffleScan.h"
+
+scan::TScanned scan::ScanSsse3(const char* in, const char* end, char* out) {
+  return ScanGaps(in, end, out);
+}

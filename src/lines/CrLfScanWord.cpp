@@ -1,0 +1,43 @@
+// The scan for any processor, the 32-bit Windows program's on those
+// without SSE2: eight bytes at a time in a word.
+#include <cstdint>
+#include <cstring>
+
+#include "CrLfBreakScan.h"
+
+namespace scan {
+namespace {
+
+// The test of a byte for 0 is exact (no borrow between bytes); the product
+// gathers bit 7 of byte j to bit 56 + j.
+inline std::uint64_t Bits(const char* p, char c) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte is the lowest");
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kLow7 = kOnes * 0x7F;
+  std::uint64_t bits = 0;
+  for (int k = 0; k < 64; k += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, p + k, 8);
+    const std::uint64_t y = x ^ (kOnes * static_cast<unsigned char>(c));
+    const std::uint64_t zero = ~(((y & kLow7) + kLow7) | y | kLow7);
+    bits |= (((zero >> 7) * 0x0102040810204080ull) >> 56) << k;
+  }
+  return bits;
+}
+
+TWindow LookWord(const char* p) {
+  TWindow w;
+  w.lf = Bits(p, '\n');
+  w.cr = Bits(p, '\r');
+  w.nul = Bits(p, '\0') != 0;
+  w.quiet = (w.lf | w.cr) == 0 && !w.nul;
+  return w;
+}
+
+}  // namespace
+
+TScanned ScanWord(const char* in, const char* end, char* out) {
+  return ScanBreaks<LookWord>(in, end, out);
+}
+
+}  // namespace scan
