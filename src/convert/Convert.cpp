@@ -176,14 +176,15 @@ bool FileNeedsConversion(const files::TPlace& file) {
   });
 }
 
-bool ConvertFileTo(const std::string& fileName, const std::string& outName, bool keepDate) {
+TConverted ConvertFileTo(const std::string& fileName, const std::string& outName, bool keepDate,
+                         bool& completed) {
   return ReportingMemory([&] {
-    const bool completed = files::CompleteInterruptedReplacement(fileName);
+    completed = files::CompleteInterruptedReplacement(fileName);
     files::TSourceFile source(fileName);
     files::TOutputFile output(outName, source, keepDate);
-    RunFile(source, [&](const char* p, std::size_t n) { output.Write(p, n); });
+    const bool changed = RunFile(source, [&](const char* p, std::size_t n) { output.Write(p, n); });
     output.Commit();
-    return completed;
+    return changed ? TConverted::kConverted : TConverted::kUnchanged;
   });
 }
 

@@ -39,10 +39,12 @@ bool FileNeedsConversion(const files::TPlace& file);
 // Converts the file `fileName` into the file `outName` (files::TOutputFile:
 // a temporary file beside it, flushed and put in place); the source is
 // only read, after a conversion of it that a kill cut short has been
-// completed, which is then said by returning true. `keepDate`: the output
-// gets the source's modification time. Raises EFOpenError (the source),
-// EFCreateError (the output), and as ConvertFile.
-bool ConvertFileTo(const std::string& fileName, const std::string& outName, bool keepDate);
+// completed (`completed` tells). kConverted when the output differs from
+// the source. `keepDate`: the output gets the source's modification time.
+// Raises EFOpenError (the source), EFCreateError (the output), and as
+// ConvertFile.
+TConverted ConvertFileTo(const std::string& fileName, const std::string& outName, bool keepDate,
+                         bool& completed);
 
 // Converts standard input to standard output, in constant memory. A NUL
 // byte or an odd UTF-16 length stops it with the error naming "-"; what

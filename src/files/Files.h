@@ -183,6 +183,9 @@ class TOutputFile {
   std::unique_ptr<Impl> impl_;
 };
 
+// Whether a name leads to a folder (links followed).
+bool IsFolder(const std::string& name);
+
 // Whether two names lead to the same existing file (through links, or as
 // two hard links of it).
 bool SameFile(const std::string& first, const std::string& second);

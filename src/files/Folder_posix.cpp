@@ -105,6 +105,11 @@ int OpenFile(const TPlace& place, int flags) {
   return Posix().openat(place.folder->impl().fd, place.name.c_str(), flags | O_NOFOLLOW, 0);
 }
 
+bool IsFolder(const std::string& name) {
+  struct stat st = {};
+  return Posix().fstatat(AT_FDCWD, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool SameFile(const std::string& first, const std::string& second) {
   struct stat a = {}, b = {};
   return Posix().fstatat(AT_FDCWD, first.c_str(), &a, 0) == 0 &&

@@ -97,6 +97,11 @@ std::vector<TFolder::TEntry> TFolder::List() const {
   return entries;
 }
 
+bool IsFolder(const std::string& name) {
+  const DWORD a = Win32().GetFileAttributesA(name.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 bool SameFile(const std::string& first, const std::string& second) {
   BY_HANDLE_FILE_INFORMATION info[2];
   const std::string* names[2] = {&first, &second};
