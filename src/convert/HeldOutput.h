@@ -15,24 +15,20 @@
 
 class THeldOutput {
  public:
-  // More than the output ever runs ahead of or behind the input: a CR LF of
-  // UTF-16 units written for a CR, with a byte held.
+  // The output runs ahead of the input by an LF at most (two bytes in
+  // UTF-16), and behind it by a byte held; a few bytes more are kept.
   static constexpr std::size_t kKept = 8;
 
   bool Started() const { return started_; }
 
   // The output of a block while nothing has changed: only its end is kept.
   void Hold(const char* out, std::size_t m) {
-    if (m >= kKept) {
-      std::memcpy(kept_, out + m - kKept, kKept);
-      keptN_ = kKept;
-    } else {
-      const std::size_t stay = keptN_ + m > kKept ? kKept - m : keptN_;
-      std::memmove(kept_, kept_ + keptN_ - stay, stay);
-      std::memcpy(kept_ + stay, out, m);
-      keptN_ = stay + m;
-    }
     length_ += m;
+    const std::size_t take = m < kKept ? m : kKept;
+    const std::size_t stay = keptN_ + take > kKept ? kKept - take : keptN_;
+    std::memmove(kept_, kept_ + keptN_ - stay, stay);
+    for (std::size_t i = 0; i < take; ++i) kept_[stay + i] = out[m - take + i];
+    keptN_ = stay + take;
   }
 
   // At the first change: `copyInput(n)` writes the first n bytes of the
