@@ -151,16 +151,17 @@ TEST_F(Changed, AFileWithNulBytesIsRefusedAndNothingIsWritten) {
 
 TEST_F(Changed, TheDateKeptIsTheFilesOwn) {
   const std::string small = Make("small.txt", "k\n");
+  const fs::file_time_type old = fs::last_write_time(small);  // as the system keeps it
   EXPECT_EQ(ConvertChangedFile(small, true), TConverted::kConverted);
   EXPECT_EQ(ReadBytes(small), "k\r\n");
-  EXPECT_EQ(fs::last_write_time(small), kOld);
+  EXPECT_EQ(fs::last_write_time(small), old);
   // Several links: copied in place.
   const std::string linked = Make("linked.txt", "l\n");
   fs::create_hard_link(linked, dir_.Path("other.txt"));
   fs::last_write_time(linked, kOld);
   EXPECT_EQ(ConvertChangedFile(linked, true), TConverted::kConverted);
   EXPECT_EQ(ReadBytes(dir_.Path("other.txt")), "l\r\n");
-  EXPECT_EQ(fs::last_write_time(linked), kOld);
+  EXPECT_EQ(fs::last_write_time(linked), old);
   const std::string plain = Make("plain.txt", "p\n");
   ConvertChangedFile(plain, false);
   EXPECT_GT(fs::last_write_time(plain), kOld + 24h);
@@ -179,7 +180,7 @@ TEST_F(Changed, IntoAnotherFileTheSourceStaysAsItIs) {
   WriteBytes(out, "old content that is longer");
   EXPECT_EQ(ConvertFileTo(in, out, true, completed), TConverted::kConverted);
   EXPECT_EQ(ReadBytes(out), "i\r\nj\r\n");
-  EXPECT_EQ(fs::last_write_time(out), kOld);
+  EXPECT_EQ(fs::last_write_time(out), before.time);
   const std::string same = Make("same.txt", "s\r\n");
   EXPECT_EQ(ConvertFileTo(same, out, false, completed), TConverted::kUnchanged);
   EXPECT_EQ(ReadBytes(out), "s\r\n");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Console.h"
 #include "Convert.h"
 #include "Options.h"
 #include "SysUtils.h"
@@ -111,6 +112,8 @@ TEST_F(Walk, ChoosesFilesAndSaysWhatItSkips) {
     std::vector<std::string> include, exclude;
     std::vector<std::string> lines;
   };
+  // On Windows "*.txt" matches b.TXT too.
+  const std::string bTxt = kWindowsConsole ? "b.TXT" : "b.TXT (not included)";
   const TCase cases[] = {
       {{},
        {},
@@ -122,18 +125,17 @@ TEST_F(Walk, ChoosesFilesAndSaysWhatItSkips) {
       {{"*.txt"},
        {},
        {".git (version control)", ".gitattributes (not included)", ".hg (version control)",
-        ".svn (version control)", "a.txt", "b.TXT (not included)", "bin.dat (not included)",
-        "build/e.txt", "link.txt (symbolic link)", "linkdir (symbolic link)", "sub/c.txt",
+        ".svn (version control)", "a.txt", bTxt, "bin.dat (not included)", "build/e.txt",
+        "link.txt (symbolic link)", "linkdir (symbolic link)", "sub/c.txt",
         "sub/deep/d.ini (not included)",
         "x.txt.brantel-journal (journal of an interrupted conversion)"}},
       // Excluded folders are not entered; a path pattern against the path.
       {{"*.txt", "*.ini"},
        {"build", "sub/*.txt", "link*"},
        {".git (version control)", ".gitattributes (not included)", ".hg (version control)",
-        ".svn (version control)", "a.txt", "b.TXT (not included)", "bin.dat (not included)",
-        "build (excluded)", "link.txt (symbolic link)", "linkdir (symbolic link)",
-        "sub/c.txt (excluded)", "sub/deep/d.ini",
-        "x.txt.brantel-journal (journal of an interrupted conversion)"}},
+        ".svn (version control)", "a.txt", bTxt, "bin.dat (not included)", "build (excluded)",
+        "link.txt (symbolic link)", "linkdir (symbolic link)", "sub/c.txt (excluded)",
+        "sub/deep/d.ini", "x.txt.brantel-journal (journal of an interrupted conversion)"}},
       {{"sub/*"},
        {"deep"},
        {".git (version control)", ".gitattributes (not included)", ".hg (version control)",
