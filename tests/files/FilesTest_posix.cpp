@@ -164,6 +164,22 @@ TEST_F(PosixFiles, AFileHeldOpenByAnotherProcessIsLeftAlone) {
   EXPECT_EQ(ReadBytes(name), "h\r\n");
 }
 
+// A program that opens the file for writing while it is read, before the
+// first change was found, stops the replacement that would begin then: its
+// writes would go to the old file.
+TEST_F(PosixFiles, AWriterWhileTheFileIsReadStopsALaterReplacement) {
+  const std::string name = Make("read.txt", "same\r\nthen\n");
+  Posix().fcntlLease = [](int fd, int cmd, int type) {
+    if (cmd == F_GETLEASE) return F_UNLCK;  // broken: someone opened it for writing
+    return files::RealPosixCalls().fcntlLease(fd, cmd, type);
+  };
+  EXPECT_TRUE(RaisesExactly<EFCreateError>([&] { ConvertChangedFile(name, false); },
+                                           FormatName(kCreateError, name)));
+  EXPECT_TRUE(FileNeedsConversion(name)) << "a check goes on";
+  EXPECT_EQ(ReadBytes(name), "same\r\nthen\n");
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"read.txt"});
+}
+
 // Where the kernel grants no lease, the file's size and times tell.
 TEST_F(PosixFiles, AFileThatChangesWhileItIsConvertedIsLeftAlone) {
   const std::string name = Make("moving.txt", "one\ntwo\n");
