@@ -1,6 +1,8 @@
-// Files as the conversion sees them: a source opened for reading, and the
-// safe replacement of its content. Failures are the run-time library's
-// exceptions; their messages name the file exactly as it was given.
+// Files as the conversion sees them: a source opened for reading, the safe
+// replacement of its content or an output file, and the folders of a walk.
+// Failures are the run-time library's exceptions; their messages name the
+// file exactly as it was given, and they carry the system's reason where a
+// call gave one (Exception::SystemError()).
 #pragma once
 
 #include <cstddef>
@@ -17,8 +19,9 @@ class TFolder;
 // or a name in a folder opened for a walk, taken relative to that folder
 // and never through a symbolic link. The folder outlives what uses it.
 struct TPlace {
-  TPlace(const std::string& path) : name(path) {}  // NOLINT: a name as given
-  TPlace(const char* path) : name(path) {}         // NOLINT
+  // A name as given stands for its place wherever one is asked for.
+  TPlace(const std::string& path) : name(path) {}
+  TPlace(const char* path) : name(path) {}
   TPlace(const TFolder& in, const std::string& entry) : folder(&in), name(entry) {}
 
   const TFolder* folder = nullptr;

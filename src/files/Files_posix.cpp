@@ -116,6 +116,12 @@ bool SameContentState(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
 }
 
+bool ReadWholeAndUnchanged(const TSourceFile::Impl& s) {
+  struct stat now = {};
+  return s.readSoFar == static_cast<std::uint64_t>(s.st.st_size) &&
+         Posix().fstat(s.fd, &now) == 0 && SameContentState(now, s.st);
+}
+
 bool SetModificationTime(int fd, const struct stat& st) {
   struct timespec times[2] = {};
   times[0].tv_nsec = UTIME_OMIT;

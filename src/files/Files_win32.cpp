@@ -178,6 +178,12 @@ bool Unchanged(const BY_HANDLE_FILE_INFORMATION& now, const BY_HANDLE_FILE_INFOR
          now.ftLastWriteTime.dwHighDateTime == then.ftLastWriteTime.dwHighDateTime;
 }
 
+bool ReadWholeAndUnchanged(const TSourceFile::Impl& s) {
+  BY_HANDLE_FILE_INFORMATION now;
+  return s.readSoFar == s.size && Win32().GetFileInformationByHandle(s.h, &now) &&
+         Unchanged(now, s.info);
+}
+
 std::string FolderOf(const std::string& name) {
   std::size_t end = 0;
   for (std::size_t i = 0; i < name.size(); ++i) {

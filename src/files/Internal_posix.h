@@ -65,6 +65,9 @@ bool LockedByOthers(int fd);
 
 // The same file, with the same size and times as when it was read.
 bool SameContentState(const struct stat& a, const struct stat& b);
+// Whether the source has been read to the end of the size it had when it
+// was opened, and is still as it was then.
+bool ReadWholeAndUnchanged(const TSourceFile::Impl& s);
 
 // Gives the file fd the modification time in `st`; its access time stays.
 bool SetModificationTime(int fd, const struct stat& st);

@@ -82,6 +82,9 @@ TWriteAt WriterOf(HANDLE h);
 
 // The same file, with the same size and last-write time as when it was read.
 bool Unchanged(const BY_HANDLE_FILE_INFORMATION& now, const BY_HANDLE_FILE_INFORMATION& then);
+// Whether the source has been read to the end of the size it had when it
+// was opened, and is still as it was then.
+bool ReadWholeAndUnchanged(const TSourceFile::Impl& s);
 
 // The full path of a name (relative to the current folder and drive): the
 // name itself where the system cannot make one.

@@ -61,10 +61,7 @@ void TOutputFile::Commit() {
   Impl& o = *impl_;
   const TSourceFile::Impl& s = source_.impl();
   if (!o.flush.Stop()) throw FailedWith<EWriteError>(o.flush.Error());
-  struct stat now = {};
-  if (s.readSoFar != static_cast<std::uint64_t>(s.st.st_size) || Posix().fstat(s.fd, &now) != 0 ||
-      !SameContentState(now, s.st))
-    throw EReadError();
+  if (!ReadWholeAndUnchanged(s)) throw EReadError();
   if (o.existed && Posix().fchmod(o.fd.fd, o.old.st_mode & 07777) != 0)
     throw Failed<EFCreateError>(fileName_);
   if (o.keepDate && !SetModificationTime(o.fd.fd, s.st)) throw Failed<EWriteError>();

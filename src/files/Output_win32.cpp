@@ -52,10 +52,7 @@ void TOutputFile::Commit() {
   if (o.keepDate && !Win32().SetFileTime(o.h, nullptr, nullptr, &s.info.ftLastWriteTime))
     throw Failed<EWriteError>();
   if (!Win32().FlushFileBuffers(o.h)) throw Failed<EWriteError>();
-  BY_HANDLE_FILE_INFORMATION now;
-  if (s.readSoFar != s.size || !Win32().GetFileInformationByHandle(s.h, &now) ||
-      !Unchanged(now, s.info))
-    throw EReadError();
+  if (!ReadWholeAndUnchanged(s)) throw EReadError();
   Hold();
   struct TRelease {
     Impl& o;

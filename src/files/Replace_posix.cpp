@@ -116,10 +116,7 @@ void TReplacement::Commit() {
   TSourceFile::Impl& s = source_.impl();
   const std::string& name = source_.FileName();
   if (!r.flush.Stop()) throw FailedWith<EWriteError>(r.flush.Error());
-  struct stat now = {};
-  if (s.readSoFar != static_cast<std::uint64_t>(s.st.st_size) || Posix().fstat(s.fd, &now) != 0 ||
-      !SameContentState(now, s.st))
-    throw EReadError();
+  if (!ReadWholeAndUnchanged(s)) throw EReadError();
   if ((s.leased && LeaseBroken(s.fd, F_RDLCK)) || LockedByOthers(s.fd)) throw EFCreateError(name);
   if (Posix().flock(s.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
     throw Failed<EFCreateError>(name);

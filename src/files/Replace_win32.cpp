@@ -256,16 +256,14 @@ void TReplacement::Commit() {
   const std::string& name = source_.FileName();
   if (r.keepDate) SetLastWrite(r.h, s.info.ftLastWriteTime);
   if (!Win32().FlushFileBuffers(r.h)) throw Failed<EWriteError>();
-  BY_HANDLE_FILE_INFORMATION now;
-  if (s.readSoFar != s.size || !Win32().GetFileInformationByHandle(s.h, &now) ||
-      !Unchanged(now, s.info))
-    throw EReadError();
+  if (!ReadWholeAndUnchanged(s)) throw EReadError();
   s.Close();
 
   // Refused while any other process holds the file open; nothing has
   // changed then.
   THandle exclusive(OpenForCopy(s.path, name));
   // The name must still lead to the file that was read.
+  BY_HANDLE_FILE_INFORMATION now;
   if (!Win32().GetFileInformationByHandle(exclusive.h, &now) || !Unchanged(now, s.info))
     throw EReadError();
 

@@ -7,18 +7,7 @@ set -u
 CRLF=$(realpath "$1")
 base=$(mktemp -d)
 trap 'umount "$base/full" 2>/dev/null; rm -rf "$base"' EXIT
-passed=0 failed=0
-
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
-  fi
-}
-
-hex() { od -An -tx1 -v "$1" | tr -d ' \n'; }
+. "$(dirname "$0")/../support/check.sh"
 
 # The tree of every row: LF, CR LF (dated 2020) and binary files, a .git
 # folder, a link to a folder outside and to a file, deeper folders.
@@ -184,5 +173,4 @@ else
   echo "cannot mount a tmpfs here: the full disk is not tested"
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

@@ -8,17 +8,7 @@ set -u
 wine_env=$(realpath "$1") crlf=$(realpath "$2")
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-passed=0 failed=0
-
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
-  fi
-}
-hex() { od -An -tx1 -v "$1" | tr -d ' \n'; }
+. "$(dirname "$0")/../support/check.sh"
 # Standard error as this script reads it: code page 1252 to UTF-8, no CR.
 text() { iconv -f cp1252 -t utf-8 < "$1" | tr -d '\r'; }
 
@@ -96,5 +86,4 @@ if command -v script > /dev/null; then
   check "on a console" "0 610d0a 6e0d0a" "$(cat "$dir/status") $(hex a.txt) $(hex notes.txt)"
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish
