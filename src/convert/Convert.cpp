@@ -1,11 +1,14 @@
 #include "Convert.h"
 
+#include <functional>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
 
 #include "CrLfEncoder.h"
 #include "Files.h"
+#include "HeldOutput.h"
 #include "Pipeline.h"
 #include "SysUtils.h"
 #include "Utf16Encoder.h"
@@ -18,19 +21,46 @@ namespace {
 constexpr std::size_t kBlock = 256 << 10;
 constexpr std::size_t kHead = 1 << 20;
 
+// What becomes of the output while nothing has changed: without a held
+// output it is written as it comes; with one, nothing is written until a
+// change, and then `start` writes what came before.
+struct THold {
+  THeldOutput* held = nullptr;
+  std::function<void(THeldOutput&)> start;
+
+  // Whether output goes to the sink as it comes.
+  bool Passes() const { return held == nullptr || held->Started(); }
+  // How much of the m bytes of output at `out` the pipeline may write now
+  // that the encoder says `changed`: all of it, or none while it is held.
+  // The first change waits for the writer to be idle (it has had nothing
+  // but empty blocks), then writes what came before on this thread.
+  std::size_t Admit(bool changed, const char* out, std::size_t m, TPipeline& pipe) {
+    if (Passes()) return m;
+    if (!changed) {
+      held->Hold(out, m);
+      return 0;
+    }
+    pipe.Drain();
+    start(*held);
+    return m;
+  }
+};
+
 // Runs the input through `encoder`. A NUL byte (in a byte file) or an odd
 // length (in a UTF-16 file) raises `refusal` once the output before it has
 // been written.
 template <typename Encoder, typename Refuse>
-void Pump(Encoder& encoder, TPipeline& pipe, Refuse&& refuse) {
+void Pump(Encoder& encoder, TPipeline& pipe, Refuse&& refuse, THold& hold) {
   for (TPipeline::TBlock block = pipe.Next(); block.n > 0; block = pipe.Next()) {
-    pipe.Put(encoder.Encode(block.in, block.n, block.out));
+    const std::size_t m = encoder.Encode(block.in, block.n, block.out);
     if constexpr (std::is_same_v<Encoder, TCrLfEncoder>) {
       if (encoder.SawNul()) {
+        pipe.Put(hold.Passes() ? m : 0);
         pipe.Drain();
         refuse(false);
       }
     }
+    pipe.Put(hold.Admit(encoder.Changed(), block.out, m, pipe));
   }
   char tail[4];
   const std::size_t n = encoder.Finish(tail);
@@ -40,29 +70,29 @@ void Pump(Encoder& encoder, TPipeline& pipe, Refuse&& refuse) {
       refuse(true);
     }
   }
-  pipe.Finish(tail, n);
+  pipe.Finish(tail, hold.Admit(encoder.Changed(), tail, n, pipe));
 }
 
 // Converts everything `read` gives to `sink` (none: nothing is written) by
 // the rule its first bytes call for; returns whether any byte changed.
 template <typename Refuse>
-bool Run(TPipeline::TRead read, TPipeline::TWrite sink, Refuse&& refuse) {
+bool Run(TPipeline::TRead read, TPipeline::TWrite sink, Refuse&& refuse, THold hold = {}) {
   TPipeline pipe(std::move(read), std::move(sink), kBlock, TUtf16Encoder::MaxOutput(kBlock), kHead);
   const auto [head, n] = pipe.Head();
   const TTextKind kind = DetectTextKind(head, n);
   if (kind == TTextKind::Bytes) {
     TCrLfEncoder encoder;
-    Pump(encoder, pipe, refuse);
+    Pump(encoder, pipe, refuse, hold);
     return encoder.Changed();
   }
   TUtf16Encoder encoder(kind == TTextKind::Utf16Be);
-  Pump(encoder, pipe, refuse);
+  Pump(encoder, pipe, refuse, hold);
   return encoder.Changed();
 }
 
 // Streams the source file; the read must deliver exactly the size found at
 // opening, or nothing is written from it.
-bool RunFile(files::TSourceFile& source, TPipeline::TWrite sink) {
+bool RunFile(files::TSourceFile& source, TPipeline::TWrite sink, THold hold = {}) {
   std::uint64_t total = 0;
   auto read = [&](char* p, std::size_t n) {
     const std::size_t r = source.Read(p, n);
@@ -74,9 +104,22 @@ bool RunFile(files::TSourceFile& source, TPipeline::TWrite sink) {
     if (odd) throw EOddUtf16Error(source.FileName());
     throw ENulByteError(source.FileName());
   };
-  const bool changed = Run(read, std::move(sink), refuse);
+  const bool changed = Run(read, std::move(sink), refuse, std::move(hold));
   if (total != source.Size()) throw EReadError();
   return changed;
+}
+
+// Writes the first n bytes of the source again.
+template <typename Sink>
+void CopyAgain(files::TSourceFile& source, std::uint64_t n, Sink&& sink) {
+  if (n == 0) return;
+  std::unique_ptr<char[]> buffer(new char[kBlock]);
+  for (std::uint64_t at = 0; at < n;) {
+    const std::size_t part = n - at < kBlock ? static_cast<std::size_t>(n - at) : kBlock;
+    source.ReadAgain(at, buffer.get(), part);
+    sink(buffer.get(), part);
+    at += part;
+  }
 }
 
 // Memory that cannot be had anywhere on the way is reported as the
@@ -102,11 +145,41 @@ void ConvertFile(const std::string& fileName) {
   });
 }
 
-bool FileNeedsConversion(const std::string& fileName) {
+TConverted ConvertChangedFile(const files::TPlace& file, bool keepDate) {
   return ReportingMemory([&] {
-    if (files::HasInterruptedReplacement(fileName)) return true;
-    files::TSourceFile source(fileName);
+    if (files::CompleteInterruptedReplacement(file)) throw ECompletedConversion(file.Shown());
+    files::TSourceFile source(file);
+    std::unique_ptr<files::TReplacement> replacement;
+    const auto write = [&](const char* p, std::size_t n) { replacement->Write(p, n); };
+    THeldOutput held;
+    THold hold{&held, [&](THeldOutput& h) {
+                 replacement = std::make_unique<files::TReplacement>(source, keepDate);
+                 h.Start([&](std::uint64_t n) { CopyAgain(source, n, write); }, write);
+               }};
+    RunFile(source, write, std::move(hold));
+    if (!replacement) return TConverted::kUnchanged;
+    replacement->Commit();
+    return TConverted::kConverted;
+  });
+}
+
+bool FileNeedsConversion(const files::TPlace& file) {
+  return ReportingMemory([&] {
+    if (files::HasInterruptedReplacement(file)) return true;
+    files::TSourceFile source(file);
     return RunFile(source, nullptr);
+  });
+}
+
+TConverted ConvertFileTo(const std::string& fileName, const std::string& outName, bool keepDate,
+                         bool& completed) {
+  return ReportingMemory([&] {
+    completed = files::CompleteInterruptedReplacement(fileName);
+    files::TSourceFile source(fileName);
+    files::TOutputFile output(outName, source, keepDate);
+    const bool changed = RunFile(source, [&](const char* p, std::size_t n) { output.Write(p, n); });
+    output.Commit();
+    return changed ? TConverted::kConverted : TConverted::kUnchanged;
   });
 }
 

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "Files.h"
+
 // Rewrites the named file so that every line ends with CR LF: CR LF, a lone
 // CR and a lone LF each become CR LF, and CR LF follows a last line without
 // a break. No other byte changes and no line is added or dropped; an empty
@@ -17,11 +19,32 @@
 // that cannot be done (the file changed since; both are left alone).
 void ConvertFile(const std::string& fileName);
 
+enum class TConverted { kConverted, kUnchanged };
+
+// As ConvertFile, but a file whose bytes would stay as they are is left
+// alone: not written at all, so that its modification time and inode stay
+// (also when it is read-only). The conversion's own result decides, as the
+// file is read: nothing is written before the first byte that changes,
+// and then the part before it is read once more from the file. A name in
+// a walked folder is opened relative to it. `keepDate`: a converted file
+// keeps its modification time. Raises as ConvertFile.
+TConverted ConvertChangedFile(const files::TPlace& file, bool keepDate);
+
 // Whether ConvertFile would change the file's bytes (also: complete an
 // interrupted conversion). Changes nothing. Raises EFOpenError,
 // EReadError, EOutOfMemory, ENulByteError, EOddUtf16Error or
 // EJournalError.
-bool FileNeedsConversion(const std::string& fileName);
+bool FileNeedsConversion(const files::TPlace& file);
+
+// Converts the file `fileName` into the file `outName` (files::TOutputFile:
+// a temporary file beside it, flushed and put in place); the source is
+// only read, after a conversion of it that a kill cut short has been
+// completed (`completed` tells). kConverted when the output differs from
+// the source. `keepDate`: the output gets the source's modification time.
+// Raises EFOpenError (the source), EFCreateError (the output), and as
+// ConvertFile.
+TConverted ConvertFileTo(const std::string& fileName, const std::string& outName, bool keepDate,
+                         bool& completed);
 
 // Converts standard input to standard output, in constant memory. A NUL
 // byte or an odd UTF-16 length stops it with the error naming "-"; what

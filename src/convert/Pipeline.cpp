@@ -75,7 +75,7 @@ TPipeline::TBlock TPipeline::Next() {
 
 void TPipeline::Put(std::size_t m) {
   if (!behind_) {
-    if (write_) write_(SlotOf(put_).out.get(), m);
+    if (write_ && m > 0) write_(SlotOf(put_).out.get(), m);
     ++put_;
     return;
   }
@@ -96,7 +96,7 @@ void TPipeline::Drain() {
 
 void TPipeline::Finish(const char* data, std::size_t n) {
   Drain();
-  if (write_) write_(data, n);
+  if (write_ && n > 0) write_(data, n);
 }
 
 // Block 0 is out already, in slot 0. Without memory for the other slots
@@ -122,7 +122,7 @@ void TPipeline::WriteBehind() {
     }
     std::exception_ptr failure;
     try {
-      write_(s->out.get(), s->m);
+      if (s->m > 0) write_(s->out.get(), s->m);
     } catch (...) {
       failure = std::current_exception();
     }

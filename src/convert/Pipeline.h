@@ -49,12 +49,14 @@ class TPipeline {
   // before has been written, unless a failure of writing comes first.
   TBlock Next();
   // Hands the first m bytes of the output of the block from Next() to the
-  // writer. Throws a failure of writing an earlier block.
+  // writer; the sink is not called for none. Throws a failure of writing an
+  // earlier block.
   void Put(std::size_t m);
   // Waits until everything put has been written; throws a failure of
   // writing.
   void Drain();
-  // Drains, then writes the last n bytes of output.
+  // Drains, then writes the last n bytes of output (the sink is not called
+  // for none).
   void Finish(const char* data, std::size_t n);
 
  private:

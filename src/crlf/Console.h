@@ -11,3 +11,10 @@ void PrintErrorLine(const std::string& text);
 bool PrintLine(const std::string& text);
 // Whether standard input is a terminal (no file given and nothing piped).
 bool StdInIsTerminal();
+// The system's text for an error number: errno's (strerror), or on Windows
+// GetLastError()'s in the system's language (FormatMessage); the number
+// where the system has none.
+std::string SystemErrorText(int code);
+// Whether this is crlf.exe in the Windows console: /? asks for the help,
+// names match without regard to case and may hold '\' between folders.
+extern const bool kWindowsConsole;

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "Console.h"
 
@@ -11,3 +12,7 @@ bool PrintLine(const std::string& text) {
 }
 
 bool StdInIsTerminal() { return ::isatty(0) != 0; }
+
+std::string SystemErrorText(int code) { return std::strerror(code); }
+
+const bool kWindowsConsole = false;

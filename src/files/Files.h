@@ -1,14 +1,72 @@
-// Files as the conversion sees them: a source opened for reading, and the
-// safe replacement of its content. Failures are the run-time library's
-// exceptions; their messages name the file exactly as it was given.
+// Files as the conversion sees them: a source opened for reading, the safe
+// replacement of its content or an output file, and the folders of a walk.
+// Failures are the run-time library's exceptions; their messages name the
+// file exactly as it was given, and they carry the system's reason where a
+// call gave one (Exception::SystemError()).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace files {
+
+class TFolder;
+
+// Where a file is: a name as the user gave it (links on the way followed),
+// or a name in a folder opened for a walk, taken relative to that folder
+// and never through a symbolic link. The folder outlives what uses it.
+struct TPlace {
+  // A name as given stands for its place wherever one is asked for.
+  TPlace(const std::string& path) : name(path) {}
+  TPlace(const char* path) : name(path) {}
+  TPlace(const TFolder& in, const std::string& entry) : folder(&in), name(entry) {}
+
+  const TFolder* folder = nullptr;
+  std::string name;
+  // The name that messages show: the path as given, or the folder's shown
+  // name joined with the entry's.
+  std::string Shown() const;
+};
+
+// A folder opened for a walk. Each level below the one named by the user
+// is opened relative to its parent and never through a symbolic link, so
+// that a folder swapped for a link meanwhile does not lead the walk
+// elsewhere. (Windows has no opening relative to a folder: each level is
+// held open without delete sharing, which keeps it from being renamed or
+// replaced while the walk is in it, and reparse points are not followed.)
+class TFolder {
+ public:
+  enum class TKind { kFile, kFolder, kLink, kOther };
+  struct TEntry {
+    std::string name;
+    TKind kind;  // as the folder tells it; a link is not followed
+  };
+
+  // The folder `path`, as the user named it. EFOpenError when it is
+  // missing, cannot be read or is no folder.
+  explicit TFolder(const std::string& path);
+  // The folder `name` in `parent`. EFOpenError (naming it by its shown
+  // name) when it is gone, or is no folder or a link now.
+  TFolder(const TFolder& parent, const std::string& name);
+  ~TFolder();
+  TFolder(const TFolder&) = delete;
+  TFolder& operator=(const TFolder&) = delete;
+
+  // The name that messages show.
+  const std::string& ShownName() const { return shown_; }
+  // The entries but "." and "..", sorted by their bytes. EFOpenError.
+  std::vector<TEntry> List() const;
+
+  struct Impl;
+  Impl& impl() const { return *impl_; }
+
+ private:
+  std::string shown_;
+  std::unique_ptr<Impl> impl_;
+};
 
 // A file opened for reading. Others may read it but not write it while it
 // is open (Windows share modes; on Linux a read lease sees every other
@@ -21,21 +79,30 @@ class TSourceFile {
   // cannot be read, or another process holds it open for writing or
   // locked. A process that opens it for writing later stops a replacement
   // (EFCreateError); a mere reading of it lets that process go on.
-  explicit TSourceFile(const std::string& fileName);
+  // A link found in a folder's place (a file swapped for one since the
+  // folder was listed) is refused too.
+  explicit TSourceFile(const TPlace& place);
   ~TSourceFile();
   TSourceFile(const TSourceFile&) = delete;
   TSourceFile& operator=(const TSourceFile&) = delete;
 
+  // The name that messages show.
   const std::string& FileName() const { return fileName_; }
+  const TPlace& Place() const { return place_; }
   // The size when it was opened.
   std::uint64_t Size() const;
   // Up to n bytes; 0 only at the end. EReadError on a failure.
   std::size_t Read(char* buffer, std::size_t n);
+  // Exactly n bytes from `at` again, leaving Read() where it was.
+  // EReadError when the file gives fewer.
+  void ReadAgain(std::uint64_t at, char* buffer, std::size_t n);
 
   struct Impl;
   Impl& impl() { return *impl_; }
+  const Impl& impl() const { return *impl_; }
 
  private:
+  TPlace place_;
   std::string fileName_;
   std::unique_ptr<Impl> impl_;
 };
@@ -52,8 +119,9 @@ class TSourceFile {
 class TReplacement {
  public:
   // EFCreateError when the file is read-only, hidden or a system file, may
-  // not be written, or its folder refuses the temporary file.
-  explicit TReplacement(TSourceFile& source);
+  // not be written, or its folder refuses the temporary file. `keepDate`:
+  // the file keeps the modification time it had when it was opened.
+  explicit TReplacement(TSourceFile& source, bool keepDate = false);
   ~TReplacement();
   TReplacement(const TReplacement&) = delete;
   TReplacement& operator=(const TReplacement&) = delete;
@@ -81,10 +149,56 @@ class TReplacement {
 // is none. EJournalError when the file has changed since, or the journal
 // is damaged (both are left alone); EFCreateError when the file cannot be
 // written or another process holds it; EReadError, EWriteError.
-bool CompleteInterruptedReplacement(const std::string& fileName);
+bool CompleteInterruptedReplacement(const TPlace& file);
 // Whether such a journal waits beside the file, ready to be put in place;
 // changes nothing. EJournalError as above; EReadError.
-bool HasInterruptedReplacement(const std::string& fileName);
+bool HasInterruptedReplacement(const TPlace& file);
+// Whether a name in a folder is that of such a journal.
+bool IsJournalName(const std::string& name);
+
+// The content of a source file converted into another file, named by the
+// user: written to a temporary file beside it, flushed and put in place
+// by Commit() as a replacement is; until then a file of that name is as it
+// was. An existing file keeps its permission bits (and owner where it can
+// be given; on Windows its attributes); a new one gets the source's, as
+// the umask lets them. A link is followed. The source is only read.
+class TOutputFile {
+ public:
+  // EFCreateError when the file exists and is read-only, hidden or a
+  // system file, or no regular file, or its folder refuses the temporary
+  // file. `keepDate`: it gets the source's modification time.
+  TOutputFile(const std::string& fileName, const TSourceFile& source, bool keepDate);
+  ~TOutputFile();
+  TOutputFile(const TOutputFile&) = delete;
+  TOutputFile& operator=(const TOutputFile&) = delete;
+
+  // EWriteError when the disk refuses or takes fewer bytes.
+  void Write(const char* data, std::size_t n);
+  // EReadError when the source changed while it was read; EFCreateError,
+  // EWriteError.
+  void Commit();
+
+  struct Impl;
+
+ private:
+  const TSourceFile& source_;
+  std::string fileName_;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Whether a name leads to a folder (links followed).
+bool IsFolder(const std::string& name);
+
+// Whether two names lead to the same existing file (through links, or as
+// two hard links of it).
+bool SameFile(const std::string& first, const std::string& second);
+
+// What a name with the wildcards * and ? in its last part stands for, as
+// the Windows console's programs expand it: the files it matches (folders
+// too when `folders`), sorted, each with the name's folder part; the name
+// itself when it has no wildcard or matches nothing. Elsewhere the shell
+// has expanded names: the name itself.
+std::vector<std::string> ExpandWildcards(const std::string& name, bool folders);
 
 // Standard input and output as bytes, without any translation.
 // ReadStdIn: up to n bytes, 0 only at the end; EReadError on a failure.

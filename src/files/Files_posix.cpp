@@ -28,13 +28,18 @@ const PosixCalls kReal = {
     ::pread,
     ::pwrite,
     ::fstat,
+    ::fstatat,
+    ::fdopendir,
+    ::readdir,
+    ::closedir,
     [](int fd, int cmd, struct flock* lock) { return ::fcntl(fd, cmd, lock); },
     [](int fd, int cmd, int type) { return ::fcntl(fd, cmd, type); },
     ::flock,
-    [](const char* p, int m) { return ::faccessat(AT_FDCWD, p, m, AT_EACCESS); },
+    ::faccessat,
     ::realpath,
     ::fchown,
     ::fchmod,
+    ::futimens,
     ::posix_fallocate,
     ::ftruncate,
     ::fsync,
@@ -111,6 +116,19 @@ bool SameContentState(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
 }
 
+bool ReadWholeAndUnchanged(const TSourceFile::Impl& s) {
+  struct stat now = {};
+  return s.readSoFar == static_cast<std::uint64_t>(s.st.st_size) &&
+         Posix().fstat(s.fd, &now) == 0 && SameContentState(now, s.st);
+}
+
+bool SetModificationTime(int fd, const struct stat& st) {
+  struct timespec times[2] = {};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = st.st_mtim;
+  return Posix().futimens(fd, times) == 0;
+}
+
 bool WriteAll(int fd, const char* data, std::size_t n) {
   while (n > 0) {
     const ssize_t w = Posix().write(fd, data, n);
@@ -145,20 +163,22 @@ void TSourceFile::Impl::Close() {
   leased = false;
 }
 
-TSourceFile::TSourceFile(const std::string& fileName)
-    : fileName_(fileName), impl_(std::make_unique<Impl>()) {
+TSourceFile::TSourceFile(const TPlace& place)
+    : place_(place), fileName_(place.Shown()), impl_(std::make_unique<Impl>()) {
   Impl& s = *impl_;
   // O_NONBLOCK: a FIFO's name must not hang the open; it is refused below.
-  s.fd = Posix().open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-  if (s.fd < 0) throw EFOpenError(fileName);
-  const bool refused = Posix().fstat(s.fd, &s.st) != 0 || !S_ISREG(s.st.st_mode) ||
-                       !LockForReading(s.fd) ||
-                       (Posix().flock(s.fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK);
-  const TLease lease = refused ? kNone : TakeLease(s.fd, F_RDLCK);
-  if (refused || lease == kRefused) {
+  s.fd = OpenFile(place, O_RDONLY | O_NONBLOCK);
+  if (s.fd < 0) throw Failed<EFOpenError>(fileName_);
+  const auto refuse = [&](int code) {
     s.Close();
-    throw EFOpenError(fileName);
-  }
+    throw FailedWith<EFOpenError>(code, fileName_);
+  };
+  if (Posix().fstat(s.fd, &s.st) != 0) refuse(errno);
+  if (!S_ISREG(s.st.st_mode)) refuse(S_ISDIR(s.st.st_mode) ? EISDIR : 0);
+  if (!LockForReading(s.fd)) refuse(errno);
+  if (Posix().flock(s.fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) refuse(errno);
+  const TLease lease = TakeLease(s.fd, F_RDLCK);
+  if (lease == kRefused) refuse(EAGAIN);  // another process has it open for writing
   s.leased = lease == kTaken;
 }
 
@@ -174,6 +194,7 @@ std::size_t TSourceFile::Read(char* buffer, std::size_t n) {
     if (s.replacing) throw EFCreateError(fileName_);
     Posix().fcntlLease(s.fd, F_SETLEASE, F_UNLCK);
     s.leased = false;
+    s.broken = true;
   }
   for (;;) {
     const ssize_t r = Posix().read(s.fd, buffer, n);
@@ -181,20 +202,25 @@ std::size_t TSourceFile::Read(char* buffer, std::size_t n) {
       s.readSoFar += static_cast<std::uint64_t>(r);
       return static_cast<std::size_t>(r);
     }
-    if (errno != EINTR) throw EReadError();
+    if (errno != EINTR) throw Failed<EReadError>();
   }
+}
+
+void TSourceFile::ReadAgain(std::uint64_t at, char* buffer, std::size_t n) {
+  errno = 0;  // a file that ends early leaves it so
+  if (!ReaderOf(impl_->fd)(at, buffer, n)) throw Failed<EReadError>();
 }
 
 std::size_t ReadStdIn(char* buffer, std::size_t n) {
   for (;;) {
     const ssize_t r = Posix().read(0, buffer, n);
     if (r >= 0) return static_cast<std::size_t>(r);
-    if (errno != EINTR) throw EReadError();
+    if (errno != EINTR) throw Failed<EReadError>();
   }
 }
 
 void WriteStdOut(const char* data, std::size_t n) {
-  if (!WriteAll(1, data, n)) throw EWriteError();
+  if (!WriteAll(1, data, n)) throw Failed<EWriteError>();
 }
 
 void HandleInterrupts() {

@@ -19,6 +19,7 @@ const Win32Calls kReal = {
     ::WriteFile,
     ::GetFileSizeEx,
     ::GetFileInformationByHandle,
+    ::GetFileInformationByHandleEx,
     ::GetFileType,
     ::FlushFileBuffers,
     ::SetFilePointerEx,
@@ -27,6 +28,11 @@ const Win32Calls kReal = {
     ::MoveFileExA,
     ::DeleteFileA,
     ::GetFileAttributesA,
+    ::GetFullPathNameA,
+    ::SetFileTime,
+    ::FindFirstFileA,
+    ::FindNextFileA,
+    ::FindClose,
     ::CloseHandle,
     ::GetStdHandle,
     ::SetConsoleCtrlHandler,
@@ -172,6 +178,12 @@ bool Unchanged(const BY_HANDLE_FILE_INFORMATION& now, const BY_HANDLE_FILE_INFOR
          now.ftLastWriteTime.dwHighDateTime == then.ftLastWriteTime.dwHighDateTime;
 }
 
+bool ReadWholeAndUnchanged(const TSourceFile::Impl& s) {
+  BY_HANDLE_FILE_INFORMATION now;
+  return s.readSoFar == s.size && Win32().GetFileInformationByHandle(s.h, &now) &&
+         Unchanged(now, s.info);
+}
+
 std::string FolderOf(const std::string& name) {
   std::size_t end = 0;
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -196,18 +208,32 @@ std::string Cut(const std::string& name, std::size_t n) {
   return name.substr(0, end);
 }
 
-TSourceFile::TSourceFile(const std::string& fileName)
-    : fileName_(fileName), impl_(std::make_unique<Impl>()) {
+std::string FullPath(const std::string& name) {
+  const DWORD n = Win32().GetFullPathNameA(name.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return name;
+  std::string full(n, '\0');
+  const DWORD got = Win32().GetFullPathNameA(name.c_str(), n, &full[0], nullptr);
+  if (got == 0 || got >= n) return name;
+  full.resize(got);
+  return full;
+}
+
+TSourceFile::TSourceFile(const TPlace& place)
+    : place_(place), fileName_(place.Shown()), impl_(std::make_unique<Impl>()) {
   Impl& s = *impl_;
-  s.h = Win32().CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (s.h == INVALID_HANDLE_VALUE) throw EFOpenError(fileName);
+  s.h =
+      Win32().CreateFileA(fileName_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (s.h == INVALID_HANDLE_VALUE) throw Failed<EFOpenError>(fileName_);
   // A device ("CON", "NUL", a pipe) is no file to rewrite.
   LARGE_INTEGER size;
-  if (Win32().GetFileType(s.h) != FILE_TYPE_DISK ||
-      !Win32().GetFileInformationByHandle(s.h, &s.info) || !Win32().GetFileSizeEx(s.h, &size))
-    throw EFOpenError(fileName);
+  if (Win32().GetFileType(s.h) != FILE_TYPE_DISK) throw FailedWith<EFOpenError>(0, fileName_);
+  if (!Win32().GetFileInformationByHandle(s.h, &s.info) || !Win32().GetFileSizeEx(s.h, &size))
+    throw Failed<EFOpenError>(fileName_);
   s.size = static_cast<std::uint64_t>(size.QuadPart);
+  // Some calls of the replacement take no name relative to the current
+  // folder ("notes.txt"): every call after this one gets the full path.
+  s.path = FullPath(fileName_);
 }
 
 TSourceFile::~TSourceFile() = default;
@@ -216,22 +242,29 @@ std::uint64_t TSourceFile::Size() const { return impl_->size; }
 
 std::size_t TSourceFile::Read(char* buffer, std::size_t n) {
   DWORD got = 0;
-  if (!Win32().ReadFile(impl_->h, buffer, Chunk(n), &got, nullptr)) throw EReadError();
+  if (!Win32().ReadFile(impl_->h, buffer, Chunk(n), &got, nullptr)) throw Failed<EReadError>();
   impl_->readSoFar += got;
   return got;
+}
+
+void TSourceFile::ReadAgain(std::uint64_t at, char* buffer, std::size_t n) {
+  SetLastError(0);  // a file that ends early leaves it so
+  const bool read = ReaderOf(impl_->h)(at, buffer, n);
+  const EReadError failure = Failed<EReadError>();
+  if (!Seek(impl_->h, impl_->readSoFar) || !read) throw failure;
 }
 
 std::size_t ReadStdIn(char* buffer, std::size_t n) {
   DWORD got = 0;
   if (!Win32().ReadFile(Win32().GetStdHandle(STD_INPUT_HANDLE), buffer, Chunk(n), &got, nullptr)) {
     if (GetLastError() == ERROR_BROKEN_PIPE) return 0;  // the writer closed the pipe
-    throw EReadError();
+    throw Failed<EReadError>();
   }
   return got;
 }
 
 void WriteStdOut(const char* data, std::size_t n) {
-  if (!WriteAll(Win32().GetStdHandle(STD_OUTPUT_HANDLE), data, n)) throw EWriteError();
+  if (!WriteAll(Win32().GetStdHandle(STD_OUTPUT_HANDLE), data, n)) throw Failed<EWriteError>();
 }
 
 void HandleInterrupts() { Win32().SetConsoleCtrlHandler(OnConsoleCtrl, TRUE); }

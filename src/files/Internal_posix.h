@@ -4,9 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Files.h"
@@ -15,11 +17,34 @@
 
 namespace files {
 
+// An exception carrying the reason of the call that just failed (errno),
+// taken before the exception is made.
+template <typename E, typename... Args>
+E Failed(Args&&... args) {
+  const int code = errno;
+  E e(std::forward<Args>(args)...);
+  e.SetSystemError(code);
+  return e;
+}
+
+// The same with a reason of our own.
+template <typename E, typename... Args>
+E FailedWith(int code, Args&&... args) {
+  E e(std::forward<Args>(args)...);
+  e.SetSystemError(code);
+  return e;
+}
+
+struct TFolder::Impl {
+  int fd = -1;
+};
+
 struct TSourceFile::Impl {
   int fd = -1;
   struct stat st = {};
   std::uint64_t readSoFar = 0;
   bool leased = false;     // holds a read lease
+  bool broken = false;     // gave it up: another process opened the file for writing
   bool replacing = false;  // a replacement is made from it
   void Close();
 };
@@ -40,6 +65,12 @@ bool LockedByOthers(int fd);
 
 // The same file, with the same size and times as when it was read.
 bool SameContentState(const struct stat& a, const struct stat& b);
+// Whether the source has been read to the end of the size it had when it
+// was opened, and is still as it was then.
+bool ReadWholeAndUnchanged(const TSourceFile::Impl& s);
+
+// Gives the file fd the modification time in `st`; its access time stays.
+bool SetModificationTime(int fd, const struct stat& st);
 
 // All n bytes at fd, or false. A short write is retried; the retry reports
 // the reason (a full disk gives ENOSPC then).
@@ -106,7 +137,12 @@ TCopied RollForward(const TJournalRecord& r, int journal, int fd, std::uint64_t 
 // After a copy in place: the journal goes once the file holds the whole new
 // content. EReadError when another process may have written meanwhile.
 void Finish(TCopied copied, int dir, const std::string& journal);
-// The folder and name of a file, opened; false when the name leads nowhere.
-bool OpenPlace(const std::string& fileName, TFd& dir, std::string& base);
+// The folder and name of a file, opened: of a name as given, the folder
+// that its links lead to; of a name in a walked folder, that folder. False
+// when the name leads nowhere (errno tells why).
+bool OpenPlace(const TPlace& place, TFd& dir, std::string& base);
+// Opens a file of a place for reading or writing (O_RDONLY, O_RDWR): a
+// name in a walked folder relative to it and never through a link.
+int OpenFile(const TPlace& place, int flags);
 
 }  // namespace files

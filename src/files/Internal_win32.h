@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "Files.h"
 #include "Journal.h"
@@ -13,7 +14,30 @@
 
 namespace files {
 
+// An exception carrying the reason of the call that just failed
+// (GetLastError()), taken before the exception is made.
+template <typename E, typename... Args>
+E Failed(Args&&... args) {
+  const DWORD code = GetLastError();
+  E e(std::forward<Args>(args)...);
+  e.SetSystemError(static_cast<int>(code));
+  return e;
+}
+
+// The same with a reason of our own.
+template <typename E, typename... Args>
+E FailedWith(DWORD code, Args&&... args) {
+  E e(std::forward<Args>(args)...);
+  e.SetSystemError(static_cast<int>(code));
+  return e;
+}
+
+struct TFolder::Impl {
+  HANDLE h = INVALID_HANDLE_VALUE;  // held open: the folder cannot be renamed meanwhile
+};
+
 struct TSourceFile::Impl {
+  std::string path;  // the full path, for every call after the open
   HANDLE h = INVALID_HANDLE_VALUE;
   BY_HANDLE_FILE_INFORMATION info = {};
   std::uint64_t size = 0;
@@ -40,6 +64,9 @@ struct THandle {
   }
 };
 
+// The longest path that the calls take.
+constexpr std::size_t kLongestPath = MAX_PATH - 1;
+
 // The most bytes asked of one ReadFile or WriteFile: their counts are 32 bits.
 constexpr DWORD kMaxChunk = 1u << 30;
 inline DWORD Chunk(std::uint64_t n) { return n > kMaxChunk ? kMaxChunk : static_cast<DWORD>(n); }
@@ -55,6 +82,13 @@ TWriteAt WriterOf(HANDLE h);
 
 // The same file, with the same size and last-write time as when it was read.
 bool Unchanged(const BY_HANDLE_FILE_INFORMATION& now, const BY_HANDLE_FILE_INFORMATION& then);
+// Whether the source has been read to the end of the size it had when it
+// was opened, and is still as it was then.
+bool ReadWholeAndUnchanged(const TSourceFile::Impl& s);
+
+// The full path of a name (relative to the current folder and drive): the
+// name itself where the system cannot make one.
+std::string FullPath(const std::string& name);
 
 // The folder part of `name`: everything up to its last '\', '/' or ':'; the
 // empty text for a bare file name. A '\' that is the second byte of a
@@ -63,6 +97,32 @@ std::string FolderOf(const std::string& name);
 // The first n bytes of a name, fewer where n would cut a double-byte
 // character in half.
 std::string Cut(const std::string& name, std::size_t n);
+// `name` in the folder `folder`: with a '\' between them unless the
+// folder's name ends in one, or in '/' or ':'.
+std::string Join(const std::string& folder, const std::string& name);
+
+// The attributes that a replacement refuses: the system would refuse to
+// write such a file, or to replace it with one of normal attributes.
+constexpr DWORD kRefusedAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// The temporary file that new content goes to, beside the file it is for:
+// "~brt", eight hex digits, ".tmp"; where that path would pass the
+// 260-character limit, as many letters as the file's own name has. No
+// sharing: no one else reads it before it is in place.
+struct TTemporary {
+  std::string path;  // empty once it is gone or has become the file
+  HANDLE h = INVALID_HANDLE_VALUE;
+  bool registered = false;  // known to the Ctrl+C handler
+  std::uint64_t written = 0;
+
+  ~TTemporary() { Discard(); }
+  // Beside the file `name`; EFCreateError naming `shown`.
+  void Create(const std::string& name, const std::string& shown);
+  // EWriteError when the disk refuses or takes fewer bytes.
+  void Write(const char* data, std::size_t n);
+  void Discard();
+};
 
 // The Ctrl+C handler and the conversion take turns: a temporary file that
 // it may delete, or a replacement under way that it waits for.

@@ -49,7 +49,7 @@ bool FindJournal(int dir, const std::string& base, const std::string& name, TFou
   for (const std::string& jname : JournalNames(base)) {
     const int fd =
         Posix().openat(dir, jname.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-    if (fd < 0 && errno != ENOENT && errno != ENAMETOOLONG) throw EFOpenError(name);
+    if (fd < 0 && errno != ENOENT && errno != ENAMETOOLONG) throw Failed<EFOpenError>(name);
     if (fd < 0) continue;
     found.journal.fd = fd;
     found.journalName = jname;
@@ -57,12 +57,13 @@ bool FindJournal(int dir, const std::string& base, const std::string& name, TFou
   }
   if (found.journal.fd < 0) return false;
   const int fd = found.journal.fd;
-  if (Posix().flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) throw EFCreateError(name);
+  if (Posix().flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    throw Failed<EFCreateError>(name);
   const TReadAt read = ReaderOf(fd);
   struct stat st = {};
   char footer[kJournalFooter];
   const auto damaged = [&] { return EJournalError(name, found.journalName, true); };
-  if (Posix().fstat(fd, &st) != 0) throw EReadError();
+  if (Posix().fstat(fd, &st) != 0) throw Failed<EReadError>();
   if (!S_ISREG(st.st_mode)) return false;
   const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
   if (size < kJournalFooter || !read(size - kJournalFooter, footer, sizeof footer)) throw damaged();
@@ -133,10 +134,11 @@ TLease TakeForCopy(int fd, const std::string& name) {
   struct flock fl = {};
   fl.l_type = F_WRLCK;
   if (Posix().fcntlLock(fd, F_OFD_SETLK, &fl) != 0 && (errno == EAGAIN || errno == EACCES))
-    throw EFCreateError(name);
-  if (Posix().flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) throw EFCreateError(name);
+    throw Failed<EFCreateError>(name);
+  if (Posix().flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    throw Failed<EFCreateError>(name);
   const TLease lease = TakeLease(fd, F_WRLCK);
-  if (lease == kRefused) throw EFCreateError(name);
+  if (lease == kRefused) throw FailedWith<EFCreateError>(EAGAIN, name);
   return lease;
 }
 
@@ -152,7 +154,7 @@ TCopied RollForward(const TJournalRecord& r, int journal, int fd, std::uint64_t 
         Posix().fallocate(fd, static_cast<off_t>(size), static_cast<off_t>(grown - size));
     if (err != 0) {
       Posix().ftruncate(fd, static_cast<off_t>(size));
-      throw EWriteError();
+      throw FailedWith<EWriteError>(err);
     }
   }
   touched = true;
@@ -170,14 +172,14 @@ TCopied RollForward(const TJournalRecord& r, int journal, int fd, std::uint64_t 
     return true;
   });
   struct stat st = {};
-  if (Posix().fstat(fd, &st) != 0) throw EReadError();
+  if (Posix().fstat(fd, &st) != 0) throw Failed<EReadError>();
   // The copy never shrinks the file over another process's bytes.
   const bool joined = static_cast<std::uint64_t>(st.st_size) != grown ||
                       (brokenAt >= 0 && Now() - brokenAt >= LeaseBreakTime() - 1);
   if (joined && r.newSize < grown) return kMixed;
   if (r.newSize < grown && Posix().ftruncate(fd, static_cast<off_t>(r.newSize)) != 0)
-    throw EWriteError();
-  if (Posix().fsync(fd) != 0) throw EWriteError();
+    throw Failed<EWriteError>();
+  if (Posix().fsync(fd) != 0) throw Failed<EWriteError>();
   return joined ? kJoined : kCopied;
 }
 
@@ -191,8 +193,13 @@ void Finish(TCopied copied, int dir, const std::string& journal) {
   if (copied != kCopied) throw EReadError();
 }
 
-bool OpenPlace(const std::string& fileName, TFd& dir, std::string& base) {
-  char* resolved = Posix().realpath(fileName.c_str(), nullptr);
+bool OpenPlace(const TPlace& place, TFd& dir, std::string& base) {
+  if (place.folder != nullptr) {
+    base = place.name;
+    dir.fd = Posix().openat(place.folder->impl().fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    return dir.fd >= 0;
+  }
+  char* resolved = Posix().realpath(place.name.c_str(), nullptr);
   if (resolved == nullptr) return false;
   const std::string path = resolved;
   std::free(resolved);
@@ -202,22 +209,30 @@ bool OpenPlace(const std::string& fileName, TFd& dir, std::string& base) {
   return dir.fd >= 0;
 }
 
+bool IsJournalName(const std::string& name) {
+  const std::size_t n = sizeof kJournalSuffix - 1;
+  return name.size() > n && name.compare(name.size() - n, n, kJournalSuffix) == 0;
+}
+
 namespace {
 
 // Finds a journal for the file and puts it in place, or only checks it.
-bool Complete(const std::string& fileName, bool put) {
+bool Complete(const TPlace& place, bool put) {
   TFd dir;
   std::string base;
-  if (!OpenPlace(fileName, dir, base)) return false;
+  if (!OpenPlace(place, dir, base)) return false;
+  const std::string fileName = place.Shown();
   TFound found;
   if (!FindJournal(dir.fd, base, fileName, found)) return false;
-  TFd fd(Posix().openat(dir.fd, base.c_str(), (put ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY, 0));
+  TFd fd(Posix().openat(dir.fd, base.c_str(),
+                        (put ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0));
   struct stat st = {};
   if (fd.fd < 0 || Posix().fstat(fd.fd, &st) != 0) {
-    if (put) throw EFCreateError(fileName);
-    throw EReadError();
+    if (put) throw Failed<EFCreateError>(fileName);
+    throw Failed<EReadError>();
   }
-  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 && put) throw EFCreateError(fileName);
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 && put)
+    throw FailedWith<EFCreateError>(EACCES, fileName);
   const TLease lease = put ? TakeForCopy(fd.fd, fileName) : kNone;
   if (!Belongs(found, fd.fd, st)) throw EJournalError(fileName, found.journalName, false);
   if (!put) return true;
@@ -231,10 +246,8 @@ bool Complete(const std::string& fileName, bool put) {
 
 }  // namespace
 
-bool CompleteInterruptedReplacement(const std::string& fileName) {
-  return Complete(fileName, true);
-}
+bool CompleteInterruptedReplacement(const TPlace& file) { return Complete(file, true); }
 
-bool HasInterruptedReplacement(const std::string& fileName) { return Complete(fileName, false); }
+bool HasInterruptedReplacement(const TPlace& file) { return Complete(file, false); }
 
 }  // namespace files

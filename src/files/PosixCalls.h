@@ -3,6 +3,7 @@
 // real calls.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -20,13 +21,18 @@ struct PosixCalls {
   ssize_t (*pread)(int fd, void* buf, size_t n, off_t at);
   ssize_t (*pwrite)(int fd, const void* buf, size_t n, off_t at);
   int (*fstat)(int fd, struct stat* st);
+  int (*fstatat)(int dir, const char* name, struct stat* st, int flags);
+  DIR* (*fdopendir)(int fd);
+  struct dirent* (*readdir)(DIR* d);
+  int (*closedir)(DIR* d);
   int (*fcntlLock)(int fd, int cmd, struct flock* lock);  // F_OFD_SETLK, F_OFD_GETLK
   int (*fcntlLease)(int fd, int cmd, int type);           // F_SETLEASE, F_GETLEASE
   int (*flock)(int fd, int operation);
-  int (*access)(const char* path, int mode);  // effective ids
+  int (*faccessat)(int dir, const char* name, int mode, int flags);  // AT_EACCESS: effective ids
   char* (*realpath)(const char* path, char* resolved);
   int (*fchown)(int fd, uid_t uid, gid_t gid);
   int (*fchmod)(int fd, mode_t mode);
+  int (*futimens)(int fd, const struct timespec times[2]);
   int (*fallocate)(int fd, off_t at, off_t len);  // returns an error number, as posix_fallocate
   int (*ftruncate)(int fd, off_t len);
   int (*fsync)(int fd);

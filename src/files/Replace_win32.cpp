@@ -21,7 +21,6 @@
 namespace files {
 namespace {
 
-constexpr std::size_t kLongestPath = MAX_PATH - 1;
 const char kJournalSuffix[] = ".brantel-journal";
 
 std::uint64_t NameHash(const std::string& name) {
@@ -46,13 +45,19 @@ std::string JournalPath(const std::string& folder, const std::string& base) {
   return folder + name;
 }
 
-// Opens a file exclusively for the copy in place. EFCreateError when it is
-// read-only, hidden or a system file, or another process holds it open.
-HANDLE OpenForCopy(const std::string& name) {
-  const HANDLE h = Win32().CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+// Opens a file exclusively for the copy in place. EFCreateError naming
+// `shown` when it is read-only, hidden or a system file, or another
+// process holds it open.
+HANDLE OpenForCopy(const std::string& path, const std::string& shown) {
+  const HANDLE h = Win32().CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) throw EFCreateError(name);
+  if (h == INVALID_HANDLE_VALUE) throw Failed<EFCreateError>(shown);
   return h;
+}
+
+// Gives the file the last-write time `time` and flushes it.
+void SetLastWrite(HANDLE h, const FILETIME& time) {
+  if (!Win32().SetFileTime(h, nullptr, nullptr, &time)) throw Failed<EWriteError>();
 }
 
 std::uint64_t FileId(const BY_HANDLE_FILE_INFORMATION& info) {
@@ -61,7 +66,7 @@ std::uint64_t FileId(const BY_HANDLE_FILE_INFORMATION& info) {
 
 std::uint64_t SizeOf(HANDLE h) {
   LARGE_INTEGER size;
-  if (!Win32().GetFileSizeEx(h, &size)) throw EReadError();
+  if (!Win32().GetFileSizeEx(h, &size)) throw Failed<EReadError>();
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
@@ -88,15 +93,16 @@ bool RollForward(const TJournalRecord& r, HANDLE journal, HANDLE file, std::uint
       at += n;
     }
     if (!ok || !Win32().FlushFileBuffers(file)) {
+      const EWriteError failure = Failed<EWriteError>();
       Truncate(file, size);
-      throw EWriteError();
+      throw failure;
     }
   }
   touched = true;
   CopyContent(r, ReaderOf(journal), WriterOf(file));
   const bool joined = SizeOf(file) != grown;
-  if (!joined && r.newSize < grown && !Truncate(file, r.newSize)) throw EWriteError();
-  if (!Win32().FlushFileBuffers(file)) throw EWriteError();
+  if (!joined && r.newSize < grown && !Truncate(file, r.newSize)) throw Failed<EWriteError>();
+  if (!Win32().FlushFileBuffers(file)) throw Failed<EWriteError>();
   return joined;
 }
 
@@ -107,19 +113,20 @@ struct TFound {
   TJournalRecord record;
 };
 
-// The journal of `name`, if one is there and belongs to it. EJournalError
-// when it is damaged; EFCreateError when another conversion copies from it.
-bool FindJournal(const std::string& name, TFound& found) {
-  const std::string folder = FolderOf(name);
-  const std::string base = name.substr(folder.size());
+// The journal of the file `path`, if one is there and belongs to it.
+// EJournalError when it is damaged; EFCreateError when another conversion
+// copies from it. The messages name the file `name`.
+bool FindJournal(const std::string& path, const std::string& name, TFound& found) {
+  const std::string folder = FolderOf(path);
+  const std::string base = path.substr(folder.size());
   found.path = JournalPath(folder, base);
   found.journal.h = Win32().CreateFileA(found.path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (found.journal.h == INVALID_HANDLE_VALUE) {
     const DWORD err = GetLastError();
     if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return false;
-    if (err == ERROR_SHARING_VIOLATION) throw EFCreateError(name);
-    throw EFOpenError(name);  // a journal that cannot be read might be there
+    if (err == ERROR_SHARING_VIOLATION) throw FailedWith<EFCreateError>(err, name);
+    throw FailedWith<EFOpenError>(err, name);  // a journal that cannot be read might be there
   }
   if (Win32().GetFileType(found.journal.h) != FILE_TYPE_DISK) return false;  // "NUL.x" is NUL
   const std::string shown = found.path.substr(folder.size());
@@ -139,21 +146,23 @@ bool FindJournal(const std::string& name, TFound& found) {
   return true;
 }
 
-bool Complete(const std::string& name, bool put) {
+bool Complete(const TPlace& place, bool put) {
+  const std::string name = place.Shown();
+  const std::string path = FullPath(name);
   TFound found;
-  if (!FindJournal(name, found)) return false;
-  THandle file(put ? OpenForCopy(name)
-                   : Win32().CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+  if (!FindJournal(path, name, found)) return false;
+  THandle file(put ? OpenForCopy(path, name)
+                   : Win32().CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   BY_HANDLE_FILE_INFORMATION info;
   if (file.h == INVALID_HANDLE_VALUE || !Win32().GetFileInformationByHandle(file.h, &info))
-    throw EReadError();
-  const DWORD refused = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-  if (put && (info.dwFileAttributes & refused)) throw EFCreateError(name);
+    throw Failed<EReadError>();
+  if (put && (info.dwFileAttributes & kRefusedAttributes))
+    throw FailedWith<EFCreateError>(ERROR_ACCESS_DENIED, name);
   const std::uint64_t size = SizeOf(file.h);
   if (info.dwVolumeSerialNumber != found.record.volume || FileId(info) != found.record.fileId ||
       !ReadsAsInterruptedCopy(found.record, size, ReaderOf(file.h), ReaderOf(found.journal.h)))
-    throw EJournalError(name, found.path.substr(FolderOf(name).size()), false);
+    throw EJournalError(name, found.path.substr(FolderOf(path).size()), false);
   if (!put) return true;
   Hold();
   struct TRelease {
@@ -169,66 +178,24 @@ bool Complete(const std::string& name, bool put) {
 
 }  // namespace
 
-struct TReplacement::Impl {
-  std::string temp;  // empty once it is gone or has become the file
-  HANDLE tempHandle = INVALID_HANDLE_VALUE;
-  bool registered = false;  // known to the Ctrl+C handler
-  std::uint64_t written = 0;
-
-  ~Impl() { Discard(); }
-
-  void Discard() {
-    Hold();
-    CloseRegistered(tempHandle, registered);
-    if (!temp.empty()) Win32().DeleteFileA(temp.c_str());
-    temp.clear();
-    Release(false);
-  }
+struct TReplacement::Impl : TTemporary {
+  bool keepDate = false;
 };
 
-TReplacement::TReplacement(TSourceFile& source) : source_(source), impl_(std::make_unique<Impl>()) {
+TReplacement::TReplacement(TSourceFile& source, bool keepDate)
+    : source_(source), impl_(std::make_unique<Impl>()) {
   Impl& r = *impl_;
-  const std::string& name = source.FileName();
+  r.keepDate = keepDate;
   // Checked here because Wine run as root would overwrite such a file;
   // Windows refuses it.
-  const DWORD refused = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-  if (source.impl().info.dwFileAttributes & refused) throw EFCreateError(name);
-
-  const std::string folder = FolderOf(name);
-  // "~brt", eight hex digits, ".tmp"; where that path would pass the
-  // limit, as many letters as the file's own name has.
-  const std::size_t base = name.size() - folder.size();
-  const std::size_t length = folder.size() + 16 <= kLongestPath || base >= 16 ? 16 : base;
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0;; ++attempt) {
-    const unsigned n = Win32().GetCurrentProcessId() * 2654435761u ^ Win32().GetTickCount() ^
-                       counter.fetch_add(1) * 40503u;
-    char tail[24];
-    std::snprintf(tail, sizeof tail, "~brt%08x.tmp", n);
-    std::string pick = length == 16 ? tail : std::string(tail).substr(3, length);
-    if (length < 16) pick[0] = '~';
-    const std::string temp = folder + pick;
-    // No sharing: no one else reads the new content before it is in place.
-    const HANDLE h = Win32().CreateFileA(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      r.temp = temp;
-      r.tempHandle = h;
-      r.registered = RegisterTemporary(temp, h);
-      break;
-    }
-    const DWORD err = GetLastError();
-    if ((err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) || attempt == 99)
-      throw EFCreateError(name);
-  }
+  if (source.impl().info.dwFileAttributes & kRefusedAttributes)
+    throw FailedWith<EFCreateError>(ERROR_ACCESS_DENIED, source.FileName());
+  r.Create(source.impl().path, source.FileName());
 }
 
 TReplacement::~TReplacement() = default;
 
-void TReplacement::Write(const char* data, std::size_t n) {
-  if (!WriteAll(impl_->tempHandle, data, n)) throw EWriteError();
-  impl_->written += n;
-}
+void TReplacement::Write(const char* data, std::size_t n) { impl_->Write(data, n); }
 
 namespace {
 
@@ -236,36 +203,41 @@ namespace {
 // becomes the journal before the first byte of the file changes.
 void CopyInPlace(TReplacement::Impl& r, TSourceFile::Impl& s, HANDLE file,
                  const BY_HANDLE_FILE_INFORMATION& info, const std::string& name) {
-  const std::string folder = FolderOf(name);
+  const std::string folder = FolderOf(s.path);
   TJournalRecord record;
-  record.name = name.substr(folder.size());
+  record.name = s.path.substr(folder.size());
   record.volume = info.dwVolumeSerialNumber;
   record.fileId = FileId(info);
   record.oldSize = s.size;
   record.newSize = r.written;
-  HashContents(record, ReaderOf(file), ReaderOf(r.tempHandle));
+  HashContents(record, ReaderOf(file), ReaderOf(r.h));
   const std::string tail = EncodeRecord(record);
-  if (!Seek(r.tempHandle, r.written) || !WriteAll(r.tempHandle, tail.data(), tail.size()) ||
-      !Win32().FlushFileBuffers(r.tempHandle))
-    throw EWriteError();
+  if (!Seek(r.h, r.written) || !WriteAll(r.h, tail.data(), tail.size()) ||
+      !Win32().FlushFileBuffers(r.h))
+    throw Failed<EWriteError>();
   const std::string journal = JournalPath(folder, record.name);
   Hold();
   struct TRelease {
     TReplacement::Impl& r;
-    ~TRelease() { Release(!r.temp.empty()); }
+    ~TRelease() { Release(!r.path.empty()); }
   } release{r};
-  CloseRegistered(r.tempHandle, r.registered);
-  if (!Win32().MoveFileExA(r.temp.c_str(), journal.c_str(), MOVEFILE_WRITE_THROUGH))
-    throw EFCreateError(name);  // another conversion's journal is there
-  r.temp.clear();
+  CloseRegistered(r.h, r.registered);
+  if (!Win32().MoveFileExA(r.path.c_str(), journal.c_str(), MOVEFILE_WRITE_THROUGH))
+    throw Failed<EFCreateError>(name);  // another conversion's journal is there
+  r.path.clear();
   // Kept open without sharing: no other conversion copies from it meanwhile.
   THandle from(Win32().CreateFileA(journal.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
   bool touched = false;
   bool joined = false;
   try {
-    if (from.h == INVALID_HANDLE_VALUE) throw EFCreateError(name);
+    if (from.h == INVALID_HANDLE_VALUE) throw Failed<EFCreateError>(name);
     joined = RollForward(record, from.h, file, record.oldSize, touched);
+    // The journal stays until the time is lasting too.
+    if (r.keepDate && !joined) {
+      SetLastWrite(file, s.info.ftLastWriteTime);
+      if (!Win32().FlushFileBuffers(file)) throw Failed<EWriteError>();
+    }
   } catch (...) {
     from.Close();
     if (!touched) Win32().DeleteFileA(journal.c_str());
@@ -282,17 +254,16 @@ void TReplacement::Commit() {
   Impl& r = *impl_;
   TSourceFile::Impl& s = source_.impl();
   const std::string& name = source_.FileName();
-  if (!Win32().FlushFileBuffers(r.tempHandle)) throw EWriteError();
-  BY_HANDLE_FILE_INFORMATION now;
-  if (s.readSoFar != s.size || !Win32().GetFileInformationByHandle(s.h, &now) ||
-      !Unchanged(now, s.info))
-    throw EReadError();
+  if (r.keepDate) SetLastWrite(r.h, s.info.ftLastWriteTime);
+  if (!Win32().FlushFileBuffers(r.h)) throw Failed<EWriteError>();
+  if (!ReadWholeAndUnchanged(s)) throw EReadError();
   s.Close();
 
   // Refused while any other process holds the file open; nothing has
   // changed then.
-  THandle exclusive(OpenForCopy(name));
+  THandle exclusive(OpenForCopy(s.path, name));
   // The name must still lead to the file that was read.
+  BY_HANDLE_FILE_INFORMATION now;
   if (!Win32().GetFileInformationByHandle(exclusive.h, &now) || !Unchanged(now, s.info))
     throw EReadError();
 
@@ -306,30 +277,36 @@ void TReplacement::Commit() {
   Hold();
   struct TRelease {
     Impl& r;
-    ~TRelease() { Release(!r.temp.empty()); }
+    ~TRelease() { Release(!r.path.empty()); }
   } release{r};
-  CloseRegistered(r.tempHandle, r.registered);
-  if (Win32().ReplaceFileA(name.c_str(), r.temp.c_str(), nullptr, 0, nullptr, nullptr)) {
-    r.temp.clear();
+  CloseRegistered(r.h, r.registered);
+  if (Win32().ReplaceFileA(s.path.c_str(), r.path.c_str(), nullptr, 0, nullptr, nullptr)) {
+    r.path.clear();
     return;
   }
   // This error alone means that the old file is gone and the new content
   // exists only under the temporary name: it is moved in place, or, if even
   // that fails, kept rather than deleted.
-  if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
-      Win32().GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES &&
+  const DWORD error = GetLastError();
+  if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
+      Win32().GetFileAttributesA(s.path.c_str()) == INVALID_FILE_ATTRIBUTES &&
       GetLastError() == ERROR_FILE_NOT_FOUND) {
-    const bool moved = Win32().MoveFileExA(r.temp.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH);
-    r.temp.clear();
+    const bool moved = Win32().MoveFileExA(r.path.c_str(), s.path.c_str(), MOVEFILE_WRITE_THROUGH);
+    const EFCreateError failure = Failed<EFCreateError>(name);
+    r.path.clear();
     if (moved) return;
+    throw failure;
   }
-  throw EFCreateError(name);
+  throw FailedWith<EFCreateError>(error, name);
 }
 
-bool CompleteInterruptedReplacement(const std::string& fileName) {
-  return Complete(fileName, true);
-}
+bool CompleteInterruptedReplacement(const TPlace& file) { return Complete(file, true); }
 
-bool HasInterruptedReplacement(const std::string& fileName) { return Complete(fileName, false); }
+bool HasInterruptedReplacement(const TPlace& file) { return Complete(file, false); }
+
+bool IsJournalName(const std::string& name) {
+  const std::size_t n = sizeof kJournalSuffix - 1;
+  return name.size() > n && name.compare(name.size() - n, n, kJournalSuffix) == 0;
+}
 
 }  // namespace files

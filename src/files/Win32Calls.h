@@ -13,6 +13,7 @@ struct Win32Calls {
   decltype(&::WriteFile) WriteFile;
   decltype(&::GetFileSizeEx) GetFileSizeEx;
   decltype(&::GetFileInformationByHandle) GetFileInformationByHandle;
+  decltype(&::GetFileInformationByHandleEx) GetFileInformationByHandleEx;
   decltype(&::GetFileType) GetFileType;
   decltype(&::FlushFileBuffers) FlushFileBuffers;
   decltype(&::SetFilePointerEx) SetFilePointerEx;
@@ -21,6 +22,11 @@ struct Win32Calls {
   decltype(&::MoveFileExA) MoveFileExA;
   decltype(&::DeleteFileA) DeleteFileA;
   decltype(&::GetFileAttributesA) GetFileAttributesA;
+  decltype(&::GetFullPathNameA) GetFullPathNameA;
+  decltype(&::SetFileTime) SetFileTime;
+  decltype(&::FindFirstFileA) FindFirstFileA;
+  decltype(&::FindNextFileA) FindNextFileA;
+  decltype(&::FindClose) FindClose;
   decltype(&::CloseHandle) CloseHandle;
   decltype(&::GetStdHandle) GetStdHandle;
   decltype(&::SetConsoleCtrlHandler) SetConsoleCtrlHandler;

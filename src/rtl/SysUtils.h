@@ -13,8 +13,15 @@ class Exception : public std::exception {
   virtual const char* ClassName() const { return "Exception"; }
   const char* what() const noexcept override { return message_.c_str(); }
 
+  // The system's own reason for the failure, where a system call gave one:
+  // errno, or GetLastError() on Windows; 0 when there is none. It is not
+  // part of the message.
+  int SystemError() const { return systemError_; }
+  void SetSystemError(int code) { systemError_ = code; }
+
  private:
   std::string message_;
+  int systemError_ = 0;
 };
 
 #define BRANTEL_EXCEPTION_CLASS(Name, Base)                  \

@@ -100,13 +100,12 @@ TEST(Convert, StreamsBreaksAcrossBlocksLikeTheWholeText) {
 TEST(Convert, RefusesMissingFilesAndCreatesNothing) {
   TTempDir dir;
   const std::string file = dir.Path("missing.txt");
-  EXPECT_TRUE(RaisesExactly<EFOpenError>([&] { ConvertFile(file); },
-                                         FormatName(kOpenError, file)));
+  EXPECT_TRUE(RaisesExactly<EFOpenError>([&] { ConvertFile(file); }, FormatName(kOpenError, file)));
   const std::string inFolder = dir.Path("no-folder") + "/x.txt";
-  EXPECT_TRUE(RaisesExactly<EFOpenError>([&] { ConvertFile(inFolder); },
-                                         FormatName(kOpenError, inFolder)));
-  EXPECT_TRUE(RaisesExactly<EFOpenError>([&] { FileNeedsConversion(file); },
-                                         FormatName(kOpenError, file)));
+  EXPECT_TRUE(
+      RaisesExactly<EFOpenError>([&] { ConvertFile(inFolder); }, FormatName(kOpenError, inFolder)));
+  EXPECT_TRUE(
+      RaisesExactly<EFOpenError>([&] { FileNeedsConversion(file); }, FormatName(kOpenError, file)));
   EXPECT_TRUE(RaisesExactly<EFOpenError>([&] { ConvertFile(dir.Path()); },
                                          FormatName(kOpenError, dir.Path())));
   EXPECT_TRUE(dir.Names().empty());
@@ -118,8 +117,8 @@ TEST(Convert, RefusesNulBytesAndLeavesTheFile) {
   std::string bytes = std::string(3 << 20, 'a') + "\n";
   bytes[(3 << 20) - 5] = '\0';  // in the last block, after two blocks written
   WriteBytes(name, bytes);
-  EXPECT_TRUE(RaisesExactly<ENulByteError>([&] { ConvertFile(name); },
-                                           FormatName(kNulError, name)));
+  EXPECT_TRUE(
+      RaisesExactly<ENulByteError>([&] { ConvertFile(name); }, FormatName(kNulError, name)));
   EXPECT_TRUE(RaisesExactly<ENulByteError>([&] { FileNeedsConversion(name); },
                                            FormatName(kNulError, name)));
   EXPECT_TRUE(ReadBytes(name) == bytes);
@@ -176,10 +175,13 @@ TEST(ConvertUtf16, BigEndianKeepsItsByteOrder) {
 TEST(ConvertUtf16, RefusesAnOddLengthAndLeavesTheFile) {
   TTempDir dir;
   const std::string name = dir.Path("odd.txt");
-  const std::string bytes("\xFF\xFE" "a\0\n\0b", 7);
+  const std::string bytes(
+      "\xFF\xFE"
+      "a\0\n\0b",
+      7);
   WriteBytes(name, bytes);
-  const std::string message =
-      FormatName(SystemText(u8"Datei %s ist eine UTF-16-Datei mit ungerader Anzahl von Bytes"), name);
+  const std::string message = FormatName(
+      SystemText(u8"Datei %s ist eine UTF-16-Datei mit ungerader Anzahl von Bytes"), name);
   EXPECT_TRUE(RaisesExactly<EOddUtf16Error>([&] { ConvertFile(name); }, message));
   EXPECT_TRUE(RaisesExactly<EOddUtf16Error>([&] { FileNeedsConversion(name); }, message));
   EXPECT_EQ(ReadBytes(name), bytes);

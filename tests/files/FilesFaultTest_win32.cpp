@@ -117,7 +117,10 @@ struct Fault {
   DWORD error;
   TRaised raised;
   bool untouched;  // whether the file must be as it was
+  int reason;      // the exception's system error: `error`, 0 for none, -1 unchecked
 };
+
+constexpr int kTheError = -2;
 
 std::string CaseName(const testing::TestParamInfo<Fault>& info) {
   std::string name;
@@ -131,35 +134,40 @@ std::string CaseName(const testing::TestParamInfo<Fault>& info) {
 // having one link, replaced.
 const Fault kOneLink[] = {
     {"look for a journal", [] { Calls().CreateFileA = FailCreate; }, 0, ERROR_ACCESS_DENIED,
-     kOpenError, true},
+     kOpenError, true, kTheError},
     {"open for reading", [] { Calls().CreateFileA = FailCreate; }, 1, ERROR_ACCESS_DENIED,
-     kOpenError, true},
+     kOpenError, true, kTheError},
     {"information at opening", [] { Calls().GetFileInformationByHandle = FailInfo; }, 0,
-     ERROR_IO_DEVICE, kOpenError, true},
+     ERROR_IO_DEVICE, kOpenError, true, kTheError},
     {"size at opening", [] { Calls().GetFileSizeEx = FailSize; }, 0, ERROR_IO_DEVICE, kOpenError,
-     true},
+     true, kTheError},
     {"create the temporary file", [] { Calls().CreateFileA = FailCreate; }, 2, ERROR_ACCESS_DENIED,
-     kCreateError, true},
+     kCreateError, true, kTheError},
     {"every temporary name taken", [] { Calls().CreateFileA = FailCreate; }, 2, ERROR_FILE_EXISTS,
-     kCreateError, true},
-    {"read", [] { Calls().ReadFile = FailRead; }, 0, ERROR_IO_DEVICE, kReadError, true},
-    {"read ends early", [] { Calls().ReadFile = EndRead; }, 0, ERROR_IO_DEVICE, kReadError, true},
-    {"first write", [] { Calls().WriteFile = FailWrite; }, 0, ERROR_DISK_FULL, kWriteError, true},
-    {"later write", [] { Calls().WriteFile = FailWrite; }, 1, ERROR_DISK_FULL, kWriteError, true},
-    {"short write", [] { Calls().WriteFile = ShortWrite; }, 0, ERROR_IO_DEVICE, kWriteError, true},
-    {"flush", [] { Calls().FlushFileBuffers = FailFlush; }, 0, ERROR_IO_DEVICE, kWriteError, true},
+     kCreateError, true, kTheError},
+    {"read", [] { Calls().ReadFile = FailRead; }, 0, ERROR_IO_DEVICE, kReadError, true, kTheError},
+    {"read ends early", [] { Calls().ReadFile = EndRead; }, 0, ERROR_IO_DEVICE, kReadError, true,
+     0},
+    {"first write", [] { Calls().WriteFile = FailWrite; }, 0, ERROR_DISK_FULL, kWriteError, true,
+     kTheError},
+    {"later write", [] { Calls().WriteFile = FailWrite; }, 1, ERROR_DISK_FULL, kWriteError, true,
+     kTheError},
+    {"short write", [] { Calls().WriteFile = ShortWrite; }, 0, ERROR_IO_DEVICE, kWriteError, true,
+     -1},
+    {"flush", [] { Calls().FlushFileBuffers = FailFlush; }, 0, ERROR_IO_DEVICE, kWriteError, true,
+     kTheError},
     {"information before replacing", [] { Calls().GetFileInformationByHandle = FailInfo; }, 1,
-     ERROR_IO_DEVICE, kReadError, true},
+     ERROR_IO_DEVICE, kReadError, true, 0},
     {"exclusive open", [] { Calls().CreateFileA = FailCreate; }, 3, ERROR_SHARING_VIOLATION,
-     kCreateError, true},
+     kCreateError, true, kTheError},
     {"name leads to another file", [] { Calls().GetFileInformationByHandle = OtherFileInfo; }, 2,
-     ERROR_IO_DEVICE, kReadError, true},
+     ERROR_IO_DEVICE, kReadError, true, 0},
     {"replace refused", [] { Calls().ReplaceFileA = FailReplace; }, 0,
-     ERROR_UNABLE_TO_REMOVE_REPLACED, kCreateError, true},
+     ERROR_UNABLE_TO_REMOVE_REPLACED, kCreateError, true, kTheError},
     {"replace access denied", [] { Calls().ReplaceFileA = FailReplace; }, 0, ERROR_ACCESS_DENIED,
-     kCreateError, true},
+     kCreateError, true, kTheError},
     {"replace could not rename", [] { Calls().ReplaceFileA = FailReplace; }, 0,
-     ERROR_UNABLE_TO_MOVE_REPLACEMENT, kCreateError, true},
+     ERROR_UNABLE_TO_MOVE_REPLACEMENT, kCreateError, true, kTheError},
 };
 
 class OneLinkFault : public Win32Files, public testing::WithParamInterface<Fault> {};
@@ -169,9 +177,22 @@ TEST_P(OneLinkFault, RaisesAndLeavesTheFileAsItWas) {
   const DWORD attributes = GetFileAttributesA(name.c_str());
   Plan(GetParam().pass, GetParam().error);
   GetParam().install();
-  EXPECT_TRUE(Raises(GetParam().raised, name, [&] { ConvertFile(name); }));
+  int reason = -1;
+  EXPECT_TRUE(Raises(GetParam().raised, name, [&] {
+    try {
+      ConvertFile(name);
+    } catch (const Exception& e) {
+      reason = e.SystemError();
+      throw;
+    }
+  }));
   Calls() = Real();
   ExpectAsItWas(name, "a\nb", attributes, {"file.txt"});
+  const int expected =
+      GetParam().reason == kTheError ? static_cast<int>(GetParam().error) : GetParam().reason;
+  if (expected != -1) {
+    EXPECT_EQ(reason, expected) << "the system's reason";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OneLinkFault, testing::ValuesIn(kOneLink), CaseName);

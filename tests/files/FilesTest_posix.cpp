@@ -164,6 +164,22 @@ TEST_F(PosixFiles, AFileHeldOpenByAnotherProcessIsLeftAlone) {
   EXPECT_EQ(ReadBytes(name), "h\r\n");
 }
 
+// A program that opens the file for writing while it is read, before the
+// first change was found, stops the replacement that would begin then: its
+// writes would go to the old file.
+TEST_F(PosixFiles, AWriterWhileTheFileIsReadStopsALaterReplacement) {
+  const std::string name = Make("read.txt", "same\r\nthen\n");
+  Posix().fcntlLease = [](int fd, int cmd, int type) {
+    if (cmd == F_GETLEASE) return F_UNLCK;  // broken: someone opened it for writing
+    return files::RealPosixCalls().fcntlLease(fd, cmd, type);
+  };
+  EXPECT_TRUE(RaisesExactly<EFCreateError>([&] { ConvertChangedFile(name, false); },
+                                           FormatName(kCreateError, name)));
+  EXPECT_TRUE(FileNeedsConversion(name)) << "a check goes on";
+  EXPECT_EQ(ReadBytes(name), "same\r\nthen\n");
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"read.txt"});
+}
+
 // Where the kernel grants no lease, the file's size and times tell.
 TEST_F(PosixFiles, AFileThatChangesWhileItIsConvertedIsLeftAlone) {
   const std::string name = Make("moving.txt", "one\ntwo\n");
@@ -184,11 +200,13 @@ TEST_F(PosixFiles, AFileThatChangesWhileItIsConvertedIsLeftAlone) {
   EXPECT_EQ(dir_.Names(), std::vector<std::string>{"moving.txt"});
 }
 
-// Each failing call, and what the user is told; the file must survive.
+// Each failing call, and what the user is told, with the system's reason
+// (0: none); the file must survive.
 struct Injected {
   const char* what;
   std::function<void()> fail;
   const char* exception;
+  int reason;
 };
 
 int gCalls;
@@ -196,9 +214,9 @@ int gCalls;
 TEST_F(PosixFiles, EveryFailingCallLeavesTheFileAsItWas) {
   const Injected cases[] = {
       {"open", [] { Posix().open = [](const char*, int, mode_t) { return errno = EACCES, -1; }; },
-       "EFOpenError"},
+       "EFOpenError", EACCES},
       {"read", [] { Posix().read = [](int, void*, size_t) -> ssize_t { return errno = EIO, -1; }; },
-       "EReadError"},
+       "EReadError", EIO},
       {"short read",
        [] {
          gCalls = 0;
@@ -206,10 +224,10 @@ TEST_F(PosixFiles, EveryFailingCallLeavesTheFileAsItWas) {
            return gCalls++ == 0 ? files::RealPosixCalls().read(fd, b, 3) : 0;
          };
        },
-       "EReadError"},
+       "EReadError", 0},
       {"write",
        [] { Posix().write = [](int, const void*, size_t) -> ssize_t { return errno = EIO, -1; }; },
-       "EWriteError"},
+       "EWriteError", EIO},
       {"short write, then a full disk",
        [] {
          gCalls = 0;
@@ -218,8 +236,8 @@ TEST_F(PosixFiles, EveryFailingCallLeavesTheFileAsItWas) {
            return errno = ENOSPC, -1;
          };
        },
-       "EWriteError"},
-      {"fsync", [] { Posix().fsync = [](int) { return errno = EIO, -1; }; }, "EWriteError"},
+       "EWriteError", ENOSPC},
+      {"fsync", [] { Posix().fsync = [](int) { return errno = EIO, -1; }; }, "EWriteError", EIO},
       {"size changed at commit",
        [] {
          gCalls = 0;
@@ -229,16 +247,16 @@ TEST_F(PosixFiles, EveryFailingCallLeavesTheFileAsItWas) {
            return r;
          };
        },
-       "EReadError"},
+       "EReadError", 0},
       {"rename",
        [] {
          Posix().renameat = [](int, const char*, int, const char*, unsigned) {
            return errno = EBUSY, -1;
          };
        },
-       "EFCreateError"},
+       "EFCreateError", EBUSY},
       {"fchmod", [] { Posix().fchmod = [](int, mode_t) { return errno = EPERM, -1; }; },
-       "EFCreateError"},
+       "EFCreateError", EPERM},
       {"temporary file",
        [] {
          Posix().openat = [](int d, const char* n, int f, mode_t m) {
@@ -246,22 +264,26 @@ TEST_F(PosixFiles, EveryFailingCallLeavesTheFileAsItWas) {
            return files::RealPosixCalls().openat(d, n, f, m);
          };
        },
-       "EFCreateError"},
-      {"access", [] { Posix().access = [](const char*, int) { return errno = EROFS, -1; }; },
-       "EFCreateError"},
+       "EFCreateError", EACCES},
+      {"access",
+       [] { Posix().faccessat = [](int, const char*, int, int) { return errno = EROFS, -1; }; },
+       "EFCreateError", EROFS},
   };
   for (const Injected& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string name = Make("victim.txt", "keep\nme\n", 0600);
     c.fail();
     std::string raised = "nothing";
+    int reason = -1;
     try {
       ConvertFile(name);
     } catch (const Exception& e) {
       raised = e.ClassName();
+      reason = e.SystemError();
     }
     Posix() = files::RealPosixCalls();
     EXPECT_EQ(raised, c.exception);
+    EXPECT_EQ(reason, c.reason) << std::strerror(reason);
     EXPECT_EQ(ReadBytes(name), "keep\nme\n");
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"victim.txt"});
   }

@@ -1,0 +1,35 @@
+// The command line of crlf, as GNU programs take one: short options may be
+// joined (-rvk), an option's value follows it (-o OUT, -oOUT, --output OUT,
+// --output=OUT), options may come after names, and -- ends them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct TOptions {
+  bool check = false;
+  bool recursive = false;
+  bool keepDate = false;
+  bool failChanged = false;
+  bool verbose = false;
+  bool toOutput = false;
+  std::string output;  // with toOutput
+  std::vector<std::string> include, exclude;
+  std::vector<std::string> names;  // none: standard input to standard output
+  bool Filter() const { return names.empty() || (names.size() == 1 && names[0] == "-"); }
+};
+
+enum class TAction { kRun, kHelp, kVersion, kUsage };
+
+struct TParsed {
+  TAction action = TAction::kRun;
+  TOptions options;
+  std::string error;  // with kUsage: what is wrong, as crlf says it
+};
+
+// The arguments after the program's name. `windows`: /? asks for the help
+// too.
+TParsed ParseOptions(const std::vector<std::string>& args, bool windows);
+
+// The text of --help.
+extern const char kUsage[];

@@ -1,0 +1,122 @@
+// POSIX folders for a walk: every level below the named one is opened
+// relative to its parent with O_NOFOLLOW, and so is every file in it.
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "Files.h"
+#include "Internal_posix.h"
+#include "PosixCalls.h"
+#include "SysUtils.h"
+
+namespace files {
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+
+std::string Join(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+TFolder::TKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return TFolder::TKind::kFile;
+  if (S_ISDIR(mode)) return TFolder::TKind::kFolder;
+  if (S_ISLNK(mode)) return TFolder::TKind::kLink;
+  return TFolder::TKind::kOther;
+}
+
+}  // namespace
+
+std::string TPlace::Shown() const { return folder ? Join(folder->ShownName(), name) : name; }
+
+TFolder::TFolder(const std::string& path) : shown_(path), impl_(std::make_unique<Impl>()) {
+  impl_->fd = Posix().open(path.c_str(), kFolderFlags, 0);
+  if (impl_->fd < 0) throw Failed<EFOpenError>(shown_);
+}
+
+TFolder::TFolder(const TFolder& parent, const std::string& name)
+    : shown_(Join(parent.ShownName(), name)), impl_(std::make_unique<Impl>()) {
+  // A link in the folder's place fails with ELOOP or ENOTDIR.
+  impl_->fd = Posix().openat(parent.impl().fd, name.c_str(), kFolderFlags | O_NOFOLLOW, 0);
+  if (impl_->fd < 0) throw Failed<EFOpenError>(shown_);
+}
+
+TFolder::~TFolder() {
+  if (impl_->fd >= 0) Posix().close(impl_->fd);
+}
+
+std::vector<TFolder::TEntry> TFolder::List() const {
+  // A descriptor of its own: closedir() closes it.
+  const int fd = Posix().openat(impl_->fd, ".", kFolderFlags, 0);
+  if (fd < 0) throw Failed<EFOpenError>(shown_);
+  DIR* const d = Posix().fdopendir(fd);
+  if (d == nullptr) {
+    const EFOpenError e = Failed<EFOpenError>(shown_);
+    Posix().close(fd);
+    throw e;
+  }
+  std::vector<TEntry> entries;
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const struct dirent* e = Posix().readdir(d);
+    if (e == nullptr) {
+      error = errno;
+      break;
+    }
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    TKind kind;
+    switch (e->d_type) {
+      case DT_REG:
+        kind = TKind::kFile;
+        break;
+      case DT_DIR:
+        kind = TKind::kFolder;
+        break;
+      case DT_LNK:
+        kind = TKind::kLink;
+        break;
+      case DT_UNKNOWN: {  // the file system does not say: asked of the entry
+        struct stat st = {};
+        kind = Posix().fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? KindOf(st.st_mode)
+                                                                                : TKind::kOther;
+        break;
+      }
+      default:
+        kind = TKind::kOther;
+    }
+    entries.push_back({name, kind});
+  }
+  Posix().closedir(d);
+  if (error != 0) throw FailedWith<EFOpenError>(error, shown_);
+  std::sort(entries.begin(), entries.end(),
+            [](const TEntry& a, const TEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+int OpenFile(const TPlace& place, int flags) {
+  flags |= O_CLOEXEC | O_NOCTTY;
+  if (place.folder == nullptr) return Posix().open(place.name.c_str(), flags, 0);
+  return Posix().openat(place.folder->impl().fd, place.name.c_str(), flags | O_NOFOLLOW, 0);
+}
+
+bool IsFolder(const std::string& name) {
+  struct stat st = {};
+  return Posix().fstatat(AT_FDCWD, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool SameFile(const std::string& first, const std::string& second) {
+  struct stat a = {}, b = {};
+  return Posix().fstatat(AT_FDCWD, first.c_str(), &a, 0) == 0 &&
+         Posix().fstatat(AT_FDCWD, second.c_str(), &b, 0) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+std::vector<std::string> ExpandWildcards(const std::string& name, bool) { return {name}; }
+
+}  // namespace files

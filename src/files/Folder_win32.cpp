@@ -1,0 +1,140 @@
+// Windows folders for a walk. Win32 opens nothing relative to a folder: each
+// level is held open without delete sharing, so that it cannot be renamed
+// or replaced while the walk is in it, and one that a link (a symbolic link
+// or a junction) has taken the place of is not entered. The wildcards of
+// the console's programs.
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Files.h"
+#include "Internal_win32.h"
+#include "SysUtils.h"
+#include "Win32Calls.h"
+
+namespace files {
+namespace {
+
+// "The create operation stopped after reaching a symbolic link."
+constexpr DWORD kStoppedOnLink = 681;
+
+// Reparse points that lead elsewhere. Wine shows a Linux symbolic link to a
+// folder as a reparse point of tag 0; other tags (files kept in a cloud,
+// for one) are the files themselves.
+bool IsLink(DWORD attributes, DWORD tag) {
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         (tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT || tag == 0);
+}
+
+// Opens a folder and holds it; a link in its place is refused when
+// `followLinks` is false. Raises EFOpenError naming `shown`.
+HANDLE OpenFolder(const std::string& path, const std::string& shown, bool followLinks) {
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  const HANDLE h = Win32().CreateFileA(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                       flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw Failed<EFOpenError>(shown);
+  FILE_ATTRIBUTE_TAG_INFO info = {};
+  DWORD error = 0;
+  if (!Win32().GetFileInformationByHandleEx(h, FileAttributeTagInfo, &info, sizeof info))
+    error = GetLastError();
+  else if ((info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    error = ERROR_DIRECTORY;
+  else if (!followLinks && IsLink(info.FileAttributes, info.ReparseTag))
+    error = kStoppedOnLink;
+  if (error != 0) {
+    Win32().CloseHandle(h);
+    throw FailedWith<EFOpenError>(error, shown);
+  }
+  return h;
+}
+
+}  // namespace
+
+std::string Join(const std::string& folder, const std::string& name) {
+  if (folder.empty() || FolderOf(folder) == folder) return folder + name;
+  return folder + "\\" + name;
+}
+
+std::string TPlace::Shown() const { return folder ? Join(folder->ShownName(), name) : name; }
+
+TFolder::TFolder(const std::string& path) : shown_(path), impl_(std::make_unique<Impl>()) {
+  impl_->h = OpenFolder(path, shown_, true);
+}
+
+TFolder::TFolder(const TFolder& parent, const std::string& name)
+    : shown_(Join(parent.ShownName(), name)), impl_(std::make_unique<Impl>()) {
+  impl_->h = OpenFolder(shown_, shown_, false);
+}
+
+TFolder::~TFolder() {
+  if (impl_->h != INVALID_HANDLE_VALUE) Win32().CloseHandle(impl_->h);
+}
+
+std::vector<TFolder::TEntry> TFolder::List() const {
+  WIN32_FIND_DATAA data;
+  const HANDLE find = Win32().FindFirstFileA(Join(shown_, "*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) throw Failed<EFOpenError>(shown_);
+  std::vector<TEntry> entries;
+  do {
+    const std::string name = data.cFileName;
+    if (name == "." || name == "..") continue;
+    const DWORD a = data.dwFileAttributes;
+    // dwReserved0 holds a reparse point's tag.
+    const TKind kind = IsLink(a, data.dwReserved0)           ? TKind::kLink
+                       : (a & FILE_ATTRIBUTE_DIRECTORY) != 0 ? TKind::kFolder
+                       : (a & FILE_ATTRIBUTE_DEVICE) != 0    ? TKind::kOther
+                                                             : TKind::kFile;
+    entries.push_back({name, kind});
+  } while (Win32().FindNextFileA(find, &data));
+  const DWORD error = GetLastError();
+  Win32().FindClose(find);
+  if (error != ERROR_NO_MORE_FILES) throw FailedWith<EFOpenError>(error, shown_);
+  std::sort(entries.begin(), entries.end(),
+            [](const TEntry& a, const TEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+bool IsFolder(const std::string& name) {
+  const DWORD a = Win32().GetFileAttributesA(name.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool SameFile(const std::string& first, const std::string& second) {
+  BY_HANDLE_FILE_INFORMATION info[2];
+  const std::string* names[2] = {&first, &second};
+  for (int i = 0; i < 2; ++i) {
+    THandle h(Win32().CreateFileA(names[i]->c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (h.h == INVALID_HANDLE_VALUE || !Win32().GetFileInformationByHandle(h.h, &info[i]))
+      return false;
+  }
+  return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+         info[0].nFileIndexHigh == info[1].nFileIndexHigh &&
+         info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
+std::vector<std::string> ExpandWildcards(const std::string& name, bool folders) {
+  const std::string folder = FolderOf(name);
+  if (name.find_first_of("*?", folder.size()) == std::string::npos) return {name};
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA data;
+  const HANDLE find = Win32().FindFirstFileA(name.c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string found = data.cFileName;
+      if (found == "." || found == "..") continue;
+      if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !folders) continue;
+      names.push_back(folder + found);
+    } while (Win32().FindNextFileA(find, &data));
+    Win32().FindClose(find);
+  }
+  if (names.empty()) return {name};
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace files

@@ -1,0 +1,120 @@
+#include "Temporary_posix.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+
+#include "Internal_posix.h"
+#include "PosixCalls.h"
+#include "SysUtils.h"
+
+namespace files {
+namespace {
+
+// Written bytes between two flushes behind; smaller files get none.
+constexpr std::uint64_t kFlushBehind = 8 << 20;
+
+}  // namespace
+
+void TFlushBehind::Request(int fd) {
+  if (!thread_.joinable()) {
+    sigset_t all, old;
+    sigfillset(&all);
+    Posix().threadSigmask(SIG_SETMASK, &all, &old);
+    try {
+      thread_ = std::thread([this, fd] { Run(fd); });
+    } catch (const std::exception&) {  // no thread, or no memory for one
+    }
+    Posix().threadSigmask(SIG_SETMASK, &old, nullptr);
+    if (!thread_.joinable()) return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_ = true;
+  }
+  wake_.notify_one();
+}
+
+bool TFlushBehind::Stop() {
+  if (thread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  return error_ == 0;
+}
+
+void TFlushBehind::Run(int fd) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return pending_ || stop_; });
+    if (stop_) return;
+    pending_ = false;
+    lock.unlock();
+    const int error = Posix().fsync(fd) == 0 ? 0 : errno;
+    lock.lock();
+    if (error != 0 && error_ == 0) error_ = error;
+  }
+}
+
+void TTemporary::Discard() {
+  flush.Stop();  // before the file is closed
+  fd.Close();
+  THoldInterrupts hold;
+  if (!temp.empty()) Posix().unlinkat(dir.fd, temp.c_str(), 0);
+  temp.clear();
+  ForgetTemporary();
+}
+
+bool TTemporary::Create(mode_t mode) {
+  return CreateNamed(kNameMax, mode) ||
+         (errno == ENAMETOOLONG && base.size() > 8 && CreateNamed(base.size(), mode));
+}
+
+bool TTemporary::CreateNamed(std::size_t limit, mode_t mode) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const std::string stem = base.size() + 8 <= limit ? base : Cut(base, limit - 8);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[6] = {};
+    Posix().getrandom(random, sizeof random, 0);
+    std::string name = "." + stem + ".";
+    for (unsigned char c : random) name += kLetters[c % (sizeof kLetters - 1)];
+    THoldInterrupts hold;
+    fd.fd = Posix().openat(dir.fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                           mode);
+    if (fd.fd >= 0) {
+      temp = name;
+      RegisterTemporary(dir.fd, temp);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+void TTemporary::Write(const char* data, std::size_t n) {
+  if (!WriteAll(fd.fd, data, n)) throw Failed<EWriteError>();
+  written += n;
+  if (written - flushAsked >= kFlushBehind) {
+    flush.Request(fd.fd);
+    flushAsked = written;
+  }
+}
+
+void TTemporary::PutInPlace(const std::string& name) {
+  if (Posix().fsync(fd.fd) != 0) throw Failed<EWriteError>();
+  THoldInterrupts hold;
+  if (Posix().renameat(dir.fd, temp.c_str(), dir.fd, base.c_str(), 0) != 0)
+    throw Failed<EFCreateError>(name);
+  temp.clear();  // it is the file now
+  ForgetTemporary();
+  if (!SyncFolder(dir.fd)) throw Failed<EWriteError>();
+}
+
+}  // namespace files

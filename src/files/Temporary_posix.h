@@ -1,0 +1,72 @@
+// The temporary file that new content goes to, beside the file it is for:
+// what a replacement and an output file share.
+#pragma once
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "Internal_posix.h"
+
+namespace files {
+
+// Flushes a file to disk on a thread of its own while more is written to
+// it, so that the last fsync before the rename has little left to wait
+// for; on a disk that takes long to make data durable that halves the
+// time of a large conversion. A failed flush is kept: the file's error
+// may have been reported to that flush only. Without a thread (none can be
+// started) nothing is flushed early. The thread takes no signals.
+class TFlushBehind {
+ public:
+  ~TFlushBehind() { Stop(); }
+
+  // Asks for a flush of everything written to fd so far.
+  void Request(int fd);
+  // Lets a flush under way end and stops the thread; false when a flush
+  // failed (Error() tells why). The file may be closed afterwards.
+  bool Stop();
+  int Error() const { return error_; }
+
+ private:
+  void Run(int fd);
+
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool pending_ = false;
+  bool stop_ = false;
+  int error_ = 0;  // of a failed flush
+};
+
+struct TTemporary {
+  TFd dir;  // the folder of the file that gets the content: a link's target
+  std::string base;
+  std::string temp;  // its name in `dir`; empty once it is gone or in place
+  TFd fd;
+  std::uint64_t written = 0;
+  std::uint64_t flushAsked = 0;  // `written` at the last flush behind
+  TFlushBehind flush;
+
+  ~TTemporary() { Discard(); }
+  // Removes it, unless it is in place.
+  void Discard();
+  // Creates it, `mode` as the umask lets it: the file's name behind a dot,
+  // with six random letters; where the file system refuses that name as
+  // too long, no longer than the file's name. False when the folder
+  // refuses (errno tells why).
+  bool Create(mode_t mode);
+  // EWriteError when the disk refuses or takes fewer bytes.
+  void Write(const char* data, std::size_t n);
+  // Flushes it and renames it to `base`, with interrupts held off; then
+  // the folder. EWriteError; EFCreateError naming `name`.
+  void PutInPlace(const std::string& name);
+
+ private:
+  bool CreateNamed(std::size_t limit, mode_t mode);
+};
+
+}  // namespace files
