@@ -16,3 +16,12 @@ bool ColorFromIdent(const std::string& ident, TColor& color) {
     }
   return false;
 }
+
+TRect PanelFace(const TRect& client) {
+  return {client.left + 1, client.top + 1, client.right - 1, client.bottom - 1};
+}
+
+TRect CaptionBox(const TRect& face, int lineHeight) {
+  const int top = face.top + (face.Height() - lineHeight) / 2;
+  return {face.left, top, face.right, top + lineHeight};
+}

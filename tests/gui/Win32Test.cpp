@@ -7,6 +7,7 @@
 #include <string>
 
 #include "MainBrantel.h"
+#include "SeamGuard.h"
 #include "User32Calls.h"
 #include "Win32Backend.h"
 
@@ -115,6 +116,7 @@ void Pump() {
 
 class Win32Test : public ::testing::Test {
  protected:
+  TSeamGuard<vclwin::User32Calls> guard{User32()};
   void SetUp() override {
     seen = TSeen();
     User32().GetOpenFileNameA = &FakeGetOpenFileNameA;
@@ -125,10 +127,9 @@ class Win32Test : public ::testing::Test {
     delete Application;
     Application = nullptr;
     fmMainBrantel = nullptr;
-    User32() = vclwin::RealUser32Calls();
   }
   static void Start() {
-    Application = new TApplication(nullptr);
+    Application = new TApplication(NativeToolkit());
     Application->CreateForm(fmMainBrantel);
     fmMainBrantel->Show();
     // The windows' own messages (and the display's answers to mapping them)
@@ -287,13 +288,12 @@ TEST_F(Win32Test, AFailureWhileTheMainFormIsCreatedTakesTheFatalPath) {
   for (const TFatalCase& c : cases) {
     seen = TSeen();
     seen.failClass = c.failClass;
-    User32() = vclwin::RealUser32Calls();
-    User32().MessageBoxA = &FakeMessageBoxA;
+    TSeamGuard<vclwin::User32Calls> restore(User32());
     if (c.failClass != nullptr)
       User32().CreateWindowExA = &FailingCreateWindowExA;
     else
       User32().FindResourceA = &MissingResource;
-    EXPECT_EQ(RunProgram(&MainBlock), 1);
+    EXPECT_EQ(RunProgram(NativeToolkit(), &MainBlock), 1);
     ASSERT_EQ(seen.texts.size(), 1u);
     std::string text = seen.texts[0];
     const std::size_t at = text.find(" bei ") + 5;

@@ -94,7 +94,7 @@ class TStripTest : public QObject {
     QFETCH(QPoint, press);
     QFETCH(QPoint, release);
     QFETCH(int, runs);
-    TCallsGuard guard;
+    TSeamGuard guard(vclqt::Calls());
     vclqt::Calls().ExecDialog = &CountRun;
     TStrip strip;
     Click(strip.Panel(), Qt::LeftButton, press, release);
@@ -105,7 +105,7 @@ class TStripTest : public QObject {
   }
 
   void releaseWithoutPressIsNoClick() {
-    TCallsGuard guard;
+    TSeamGuard guard(vclqt::Calls());
     vclqt::Calls().ExecDialog = &CountRun;
     TStrip strip;
     QTest::mouseRelease(strip.Panel(), Qt::LeftButton, {}, {50, 8});
@@ -113,7 +113,7 @@ class TStripTest : public QObject {
   }
 
   void doubleClickRunsOnce() {
-    TCallsGuard guard;
+    TSeamGuard guard(vclqt::Calls());
     vclqt::Calls().ExecDialog = &CountRun;
     TStrip strip;
     // As X11 has it: press, release, then the second press as a double
@@ -131,7 +131,7 @@ class TStripTest : public QObject {
   }
 
   void disabledStripTakesNoClick() {
-    TCallsGuard guard;
+    TSeamGuard guard(vclqt::Calls());
     vclqt::Calls().ExecDialog = &CountRun;
     TStrip strip;
     strip.Window()->setEnabled(false);
@@ -140,7 +140,7 @@ class TStripTest : public QObject {
   }
 
   void contextMenu() {
-    TCallsGuard guard;
+    TSeamGuard guard(vclqt::Calls());
     vclqt::Calls().ExecDialog = &CountRun;
     TStrip strip;
     QStringList texts;
@@ -172,7 +172,7 @@ class TStripTest : public QObject {
   }
 
   void rightPressReleasedOutsideOpensNothing() {
-    TCallsGuard guard;
+    TSeamGuard guard(vclqt::Calls());
     static int menus;
     menus = 0;
     vclqt::Calls().ExecMenu = [](QMenu&, const QPoint&) -> QAction* {
@@ -187,7 +187,7 @@ class TStripTest : public QObject {
   }
 
   void scalesAt120PixelsPerInch() {
-    TCallsGuard guard;
+    TSeamGuard guard(vclqt::Calls());
     vclqt::Calls().LogicalDpi = [] { return 120; };
     TStrip strip;
     QCOMPARE(strip.Form().Font().Height, -14);

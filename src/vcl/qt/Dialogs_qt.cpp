@@ -14,11 +14,12 @@
 namespace vclqt {
 namespace {
 
-// Keeps its size and stands by DialogPlace on the screen nearest the main
-// window, its whole rectangle, its frame included.
+// Keeps its size and stands by DialogPlace on the screen of `placeBy`
+// (its own without one), its whole rectangle, its frame included.
 class TPlacedFileDialog : public QFileDialog {
  public:
-  using QFileDialog::QFileDialog;
+  TPlacedFileDialog(QWidget* owner, const QString& title, const QWidget* placeBy)
+      : QFileDialog(owner, title), placeBy_(placeBy) {}
 
  protected:
   void showEvent(QShowEvent* e) override {
@@ -28,9 +29,8 @@ class TPlacedFileDialog : public QFileDialog {
 
  private:
   void Place() {
-    const QWidget* strip = MainWindow();
     QScreen* screen =
-        strip != nullptr && strip->screen() != nullptr ? strip->screen() : this->screen();
+        placeBy_ != nullptr && placeBy_->screen() != nullptr ? placeBy_->screen() : this->screen();
     if (screen == nullptr) return;
     const QRect m = screen->geometry();
     const QSize size = frameGeometry().size();
@@ -38,6 +38,8 @@ class TPlacedFileDialog : public QFileDialog {
                                  size.width(), size.height());
     move(p.x, p.y);
   }
+
+  const QWidget* placeBy_;
 };
 
 // Qt takes the patterns of an entry from the last parentheses of its text,
@@ -59,13 +61,9 @@ QString QtSuffix(const std::string& defaultExt) {
 }
 
 }  // namespace
-}  // namespace vclqt
 
-namespace backend {
-
-bool ExecuteOpenDialog(TOpenDialogRun& run) {
-  using namespace vclqt;
-  TPlacedFileDialog dialog(ApplicationWindow(), ToQt(run.title));
+bool TQtToolkit::ExecuteOpenDialog(TOpenDialogRun& run) {
+  TPlacedFileDialog dialog(ApplicationWindow(), ToQt(run.title), WindowOf(run.placeBy));
   dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails |
                     QFileDialog::DontConfirmOverwrite);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -102,4 +100,4 @@ bool ExecuteOpenDialog(TOpenDialogRun& run) {
   return true;
 }
 
-}  // namespace backend
+}  // namespace vclqt

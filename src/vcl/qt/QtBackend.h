@@ -10,16 +10,38 @@
 #include <string>
 #include <vector>
 
-#include "Backend.h"
 #include "Forms.h"
 #include "Graphics.h"
+#include "Toolkit.h"
 
 namespace vclqt {
 
+// The toolkit on Qt 6 Widgets; NativeToolkit() in the program.
+class TQtToolkit final : public TToolkit {
+ public:
+  // Application_qt.cpp
+  std::unique_ptr<TApplicationPeer> NewApplicationPeer(TApplication& application) override;
+  void ShowFatalErrorBox(const std::string& text) override;
+  // Windows_qt.cpp
+  std::unique_ptr<TWindowPeer> NewFormPeer(TForm& form) override;
+  std::unique_ptr<TWindowPeer> NewPanelPeer(TPanel& panel) override;
+  // Menus_qt.cpp
+  std::unique_ptr<TMenuPeer> NewPopupMenuPeer(TPopupMenu& menu) override;
+  // Dialogs_qt.cpp
+  bool ExecuteOpenDialog(TOpenDialogRun& run) override;
+  // System_qt.cpp
+  std::string ExecutablePath() override;
+  char PathDelimiter() override { return '/'; }
+  std::string LowerCase(const std::string& text) override;
+  std::string FindFormDescription(const std::string& className) override;
+  int ScreenPixelsPerInch() override;
+  int TextHeight(const TFont& font, const std::string& text) override;
+  // RaiseSite_qt.cpp
+  TRaiseSite RaiseSite() override;
+};
+
 // The application window, or nullptr while there is none.
 QWidget* ApplicationWindow();
-// The main form's window, else the application window, else nullptr.
-QWidget* MainWindow();
 // The window of a form's or control's peer; nullptr for none.
 QWidget* WindowOf(const TWindowPeer* peer);
 

@@ -247,16 +247,12 @@ void SetStayOnTop(QWidget* window, bool onTop) {
   if (onTop) window->raise();
 }
 
+std::unique_ptr<TWindowPeer> TQtToolkit::NewFormPeer(TForm& form) {
+  return std::make_unique<TQtForm>(form);
+}
+
+std::unique_ptr<TWindowPeer> TQtToolkit::NewPanelPeer(TPanel& panel) {
+  return std::make_unique<TQtPanel>(panel);
+}
+
 }  // namespace vclqt
-
-namespace backend {
-
-std::unique_ptr<TWindowPeer> NewFormPeer(TForm& form) {
-  return std::make_unique<vclqt::TQtForm>(form);
-}
-
-std::unique_ptr<TWindowPeer> NewPanelPeer(TPanel& panel) {
-  return std::make_unique<vclqt::TQtPanel>(panel);
-}
-
-}  // namespace backend

@@ -81,12 +81,9 @@ class TWin32PopupMenu : public TMenuPeer {
 };
 
 }  // namespace
-}  // namespace vclwin
 
-namespace backend {
-
-std::unique_ptr<TMenuPeer> NewPopupMenuPeer(TPopupMenu& menu) {
-  return std::make_unique<vclwin::TWin32PopupMenu>(menu);
+std::unique_ptr<TMenuPeer> TWin32Toolkit::NewPopupMenuPeer(TPopupMenu& menu) {
+  return std::make_unique<TWin32PopupMenu>(menu);
 }
 
-}  // namespace backend
+}  // namespace vclwin

@@ -200,16 +200,12 @@ HWND WindowOf(const TWindowPeer* peer) {
   return w != nullptr ? w->Handle() : nullptr;
 }
 
+std::unique_ptr<TWindowPeer> TWin32Toolkit::NewFormPeer(TForm& form) {
+  return std::make_unique<TWin32Form>(form);
+}
+
+std::unique_ptr<TWindowPeer> TWin32Toolkit::NewPanelPeer(TPanel& panel) {
+  return std::make_unique<TWin32Panel>(panel);
+}
+
 }  // namespace vclwin
-
-namespace backend {
-
-std::unique_ptr<TWindowPeer> NewFormPeer(TForm& form) {
-  return std::make_unique<vclwin::TWin32Form>(form);
-}
-
-std::unique_ptr<TWindowPeer> NewPanelPeer(TPanel& panel) {
-  return std::make_unique<vclwin::TWin32Panel>(panel);
-}
-
-}  // namespace backend
