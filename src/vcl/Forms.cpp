@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <typeinfo>
 
 #include "Dialogs.h"
@@ -60,7 +61,8 @@ std::string CurrentClassName() {
 }
 
 // The fatal-error box for the exception now being handled, with its
-// class name and, for an Exception when `withMessage` is set, its message.
+// class name and, for an Exception when `withMessage` is set, its message;
+// memory that could not be had counts as EOutOfMemory.
 void ShowFatalError(TToolkit& toolkit, bool withMessage) {
   const TRaiseSite site = toolkit.RaiseSite();
   const auto text = [&](const Exception& e) {
@@ -72,6 +74,8 @@ void ShowFatalError(TToolkit& toolkit, bool withMessage) {
     throw;
   } catch (const Exception& e) {
     shown = text(e);
+  } catch (const std::bad_alloc&) {
+    shown = text(EOutOfMemory());
   } catch (...) {
     shown = FatalErrorText(CurrentClassName(), site.module, site.offset);
   }
@@ -240,6 +244,8 @@ void TApplication::HandleException(TObject*) {
     } catch (const EAbort&) {
     } catch (const Exception& e) {
       ShowException(e);
+    } catch (const std::bad_alloc&) {
+      ShowException(EOutOfMemory());
     } catch (...) {
       ShowFatalError(toolkit_, false);
     }

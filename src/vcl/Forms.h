@@ -119,8 +119,9 @@ class TApplication : public TComponent {
 
   // The presentation of the exception being handled; call it only inside a
   // catch block. Cancels any mouse capture; drops an EAbort silently; shows
-  // any other Exception in the exception box; shows any other object in the
-  // fatal-error box without a message. Returns normally in every case.
+  // any other Exception in the exception box, and memory that could not be
+  // had (std::bad_alloc) there as EOutOfMemory; shows any other object in
+  // the fatal-error box without a message. Returns normally in every case.
   void HandleException(TObject* sender);
   // The exception box: the message with its full stop, captioned with the
   // title.
@@ -146,6 +147,6 @@ extern TApplication* Application;
 // The run-time start-up and end around a program's main block: fills the
 // lead-byte set, creates Application on `toolkit`, runs `mainBlock`, then
 // destroys Application. An exception that leaves the main block, or the
-// creation of Application, is shown in the fatal-error box. Returns the exit
-// code: 0, or 1 after the fatal-error box.
+// creation of Application, is shown in the fatal-error box (a std::bad_alloc
+// as EOutOfMemory). Returns the exit code: 0, or 1 after the fatal-error box.
 int RunProgram(TToolkit& toolkit, void (*mainBlock)());

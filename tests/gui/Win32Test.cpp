@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <new>
 #include <string>
 
 #include "MainBrantel.h"
@@ -103,6 +105,11 @@ HWND WINAPI FailingCreateWindowExA(DWORD ex, LPCSTR cls, LPCSTR name, DWORD styl
 
 HRSRC WINAPI MissingResource(HMODULE, LPCSTR, LPCSTR) { return nullptr; }
 
+// Memory that cannot be had inside the dialog's and the menu's code.
+BOOL WINAPI DialogOutOfMemory(LPOPENFILENAMEA) { throw std::bad_alloc(); }
+BOOL WINAPI MenuOutOfMemory(HMENU, UINT, UINT_PTR, LPCSTR) { throw std::bad_alloc(); }
+HMENU WINAPI NoMenu() { return nullptr; }
+
 void Pump() {
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -139,13 +146,22 @@ class Win32Test : public ::testing::Test {
       Sleep(20);
     }
   }
-  static void Click() {
+  // Runs `f` under a catch point, as the window procedures do.
+  template <class F>
+  static void Dispatch(F&& f) {
     try {
-      fmMainBrantel->Panel1->Click();
+      f();
     } catch (...) {
       Application->HandleException(fmMainBrantel->Panel1);
     }
   }
+  static void Click() {
+    Dispatch([] { fmMainBrantel->Panel1->Click(); });
+  }
+  static void OpenMenu() {
+    Dispatch([] { fmMainBrantel->Panel1->ContextPopup(470, 10); });
+  }
+  static HWND Panel() { return vclwin::WindowOf(fmMainBrantel->Panel1->Peer()); }
 };
 
 TEST_F(Win32Test, TheDialogIsAskedExactlyAndTheStripWaitsOutOfTheTopmostBand) {
@@ -235,6 +251,55 @@ TEST_F(Win32Test, ThePopupMenuOpensAtThePointWithAccessKeysAndDispatchesTheComma
   EXPECT_FALSE(Application->Terminated());  // the command comes after the menu closed
   Pump();
   EXPECT_TRUE(Application->Terminated());
+}
+
+// A press whose capture is taken away before its release is no half of a
+// click: neither the release nor a later one over the panel runs the command.
+TEST_F(Win32Test, APressWhoseCaptureIsTakenAwayIsNoClick) {
+  Start();
+  const LPARAM inside = MAKELPARAM(6, 8);
+  HWND other = CreateWindowExA(0, "STATIC", "other", WS_POPUP, 100, 100, 200, 100, nullptr, nullptr,
+                               nullptr, nullptr);
+  const std::function<void()> takeCapture[] = {
+      [] { SendMessageA(Panel(), WM_CANCELMODE, 0, 0); },  // as the system cancels modes
+      [other] { SetCapture(other); },                      // another window takes it
+  };
+  for (const auto& take : takeCapture) {
+    SendMessageA(Panel(), WM_LBUTTONDOWN, MK_LBUTTON, inside);
+    take();
+    ReleaseCapture();
+    SendMessageA(Panel(), WM_LBUTTONUP, 0, inside);
+    Pump();
+    EXPECT_EQ(seen.runs, 0);
+  }
+  // A press and a release on the panel, with its capture kept, still click.
+  SendMessageA(Panel(), WM_LBUTTONDOWN, MK_LBUTTON, inside);
+  SendMessageA(Panel(), WM_LBUTTONUP, 0, inside);
+  EXPECT_EQ(seen.runs, 1);
+  DestroyWindow(other);
+}
+
+TEST_F(Win32Test, MemoryThatCannotBeHadInTheDialogOrTheMenuIsShownAsEOutOfMemory) {
+  Start();
+  User32().GetOpenFileNameA = &DialogOutOfMemory;
+  Click();
+  User32().AppendMenuA = &MenuOutOfMemory;
+  OpenMenu();
+  EXPECT_EQ(seen.texts,
+            (std::vector<std::string>{"Zu wenig Arbeitsspeicher.", "Zu wenig Arbeitsspeicher."}));
+  EXPECT_EQ(seen.types, (std::vector<UINT>{MB_OK | MB_ICONERROR, MB_OK | MB_ICONERROR}));
+  EXPECT_EQ(seen.owners[1], vclwin::ApplicationWindow());
+}
+
+TEST_F(Win32Test, AMenuThatCannotBeMadeSaysSoInTheSystemsCodePage) {
+  Start();
+  User32().CreatePopupMenu = &NoMenu;
+  OpenMenu();
+  ASSERT_EQ(seen.texts.size(), 1u);
+  EXPECT_EQ(seen.texts[0], SystemText(u8"Menü kann nicht erstellt werden."));
+  if (GetACP() == 1252) {  // as the test runs here
+    EXPECT_EQ(seen.texts[0], "Men\xFC kann nicht erstellt werden.");
+  }
 }
 
 TEST_F(Win32Test, TheStripWindowHasTheStylesOfABorderlessOwnedTopmostPopup) {

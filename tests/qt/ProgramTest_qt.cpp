@@ -1,10 +1,12 @@
 // The program's main block in process: how it ends and with which exit
 // code, the fatal-error box, the exception box, and the title.
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <string>
 
 #include "EmbeddedResources.h"
@@ -168,6 +170,26 @@ class TProgramTest : public QObject {
     QCOMPARE(g_boxes[0].format, Qt::PlainText);
     QCOMPARE(g_boxes[0].owner, vclqt::ApplicationWindow());
     QVERIFY(strip.Window()->isEnabled());
+  }
+
+  // Memory that cannot be had in the dialog's or the menu's code is
+  // EOutOfMemory in the exception box, not the fatal-error box.
+  void memoryThatCannotBeHadInTheDialogOrTheMenuIsEOutOfMemory() {
+    TSeamGuard guard(vclqt::Calls());
+    vclqt::Calls().ExecDialog = [](QDialog& d) {
+      if (qobject_cast<QFileDialog*>(&d) != nullptr) throw std::bad_alloc();
+      return RecordBox(d);
+    };
+    vclqt::Calls().ExecMenu = [](QMenu&, const QPoint&) -> QAction* { throw std::bad_alloc(); };
+    TStrip strip;
+    Click(strip.Panel(), Qt::LeftButton, {50, 8});
+    Click(strip.Panel(), Qt::RightButton, {30, 8});
+    QCOMPARE(int(g_boxes.size()), 2);
+    for (const TBox& box : g_boxes) {
+      QCOMPARE(box.caption, QString("qt_program_test"));
+      QCOMPARE(box.text, QString("Zu wenig Arbeitsspeicher."));
+      QCOMPARE(box.owner, vclqt::ApplicationWindow());
+    }
   }
 
   void abortIsSilentAndOtherObjectsAreFatalButGoOn() {

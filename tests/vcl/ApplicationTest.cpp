@@ -67,6 +67,14 @@ TEST_F(ApplicationTest, AMissingDescriptionTakesTheFatalPath) {
   EXPECT_EQ(fmMainBrantel, nullptr);
 }
 
+TEST_F(ApplicationTest, MemoryThatCannotBeHadAtStartUpIsEOutOfMemoryInTheFatalBox) {
+  EXPECT_EQ(RunProgram(fake, [] { throw std::bad_alloc(); }), 1);
+  EXPECT_EQ(fake.Boxes(), (std::vector<std::string>{
+                              "fatal:Exception EOutOfMemory in Modul Brantel.exe bei 00001234.\n"
+                              "Zu wenig Arbeitsspeicher.",
+                          }));
+}
+
 TEST_F(ApplicationTest, ABrokenDescriptionShowsOnlyTheFatalBox) {
   std::string text = fake.descriptions["TfmMainBrantel"];
   text.replace(text.find("TabOrder"), 8, "TabOrdre");
@@ -95,14 +103,15 @@ TEST_F(ApplicationTest, EveryFailureUnderACatchPointIsShownAndTheLoopGoesOn) {
       [] { Application->Terminate(); },
   };
   EXPECT_EQ(RunProgram(fake, &MainBlock), 0);
-  EXPECT_EQ(fake.Boxes(), (std::vector<std::string>{
-                              "box:Brantel|Stream-Write-Fehler.",
-                              "box:Brantel|" + SystemText(u8"Systemressourcen erschöpft."),
-                              "box:Brantel|Achtung!",
-                              "box:Brantel|",
-                              "fatal:Exception std::bad_alloc in Modul Brantel.exe bei 00001234.\n",
-                              "fatal:Exception int in Modul Brantel.exe bei 00001234.\n",
-                          }));
+  EXPECT_EQ(fake.Boxes(),
+            (std::vector<std::string>{
+                "box:Brantel|Stream-Write-Fehler.",
+                "box:Brantel|" + SystemText(u8"Systemressourcen erschöpft."),
+                "box:Brantel|Achtung!",
+                "box:Brantel|",
+                "box:Brantel|Zu wenig Arbeitsspeicher.",  // memory that could not be had
+                "fatal:Exception int in Modul Brantel.exe bei 00001234.\n",
+            }));
   int cancels = 0;
   for (const std::string& e : fake.log) cancels += e == "capture:cancel";
   EXPECT_EQ(cancels, 8);  // each failure first ends any mouse capture

@@ -96,7 +96,7 @@ class TQtRuntime {
       if (!qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
       else if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        throw EOutOfResources("Keine Anzeige: DISPLAY ist nicht gesetzt");
+        throw EOutOfResources(SystemText(u8"Keine Anzeige: DISPLAY ist nicht gesetzt"));
     }
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     exe_ = NativeToolkit().ExecutablePath();

@@ -38,7 +38,7 @@ std::string TQtToolkit::LowerCase(const std::string& text) {
 
 std::string TQtToolkit::FindFormDescription(const std::string& className) {
   if (!HasEmbeddedResource(className))
-    throw EResNotFound(FormatName("Ressource %s nicht gefunden", className));
+    throw EResNotFound(FormatName(SystemText(u8"Ressource %s nicht gefunden"), className));
   return FindEmbeddedResource(className);
 }
 

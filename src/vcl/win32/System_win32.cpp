@@ -20,7 +20,8 @@ void NeedWindowClass(const char* name, WNDPROC proc, UINT style, HICON icon) {
   wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   wc.lpszClassName = name;
   if (User32().RegisterClassExA(&wc) == 0)
-    throw EOutOfResources(FormatName("Fensterklasse %s kann nicht registriert werden", name));
+    throw EOutOfResources(
+        FormatName(SystemText(u8"Fensterklasse %s kann nicht registriert werden"), name));
   registered.insert(name);
 }
 
@@ -29,7 +30,8 @@ HWND NewWindow(DWORD exStyle, const char* className, const std::string& text, DW
   HWND hwnd = User32().CreateWindowExA(exStyle, className, text.c_str(), style, x, y, w, h, parent,
                                        nullptr, GetModuleHandleA(nullptr), self);
   if (hwnd == nullptr)
-    throw EOutOfResources(FormatName("Fenster %s kann nicht erstellt werden", className));
+    throw EOutOfResources(
+        FormatName(SystemText(u8"Fenster %s kann nicht erstellt werden"), className));
   return hwnd;
 }
 
@@ -70,7 +72,8 @@ std::string TWin32Toolkit::FindFormDescription(const std::string& className) {
   HRSRC info = User32().FindResourceA(module, className.c_str(), MAKEINTRESOURCEA(10));  // RCDATA
   HGLOBAL data = info != nullptr ? User32().LoadResource(module, info) : nullptr;
   const void* bytes = data != nullptr ? User32().LockResource(data) : nullptr;
-  if (bytes == nullptr) throw EResNotFound(FormatName("Ressource %s nicht gefunden", className));
+  if (bytes == nullptr)
+    throw EResNotFound(FormatName(SystemText(u8"Ressource %s nicht gefunden"), className));
   return std::string(static_cast<const char*>(bytes), User32().SizeofResource(module, info));
 }
 
