@@ -47,6 +47,13 @@ TRect PanelFace(const TRect& client);
 // as wide as `face` and centred on it vertically (truncating).
 TRect CaptionBox(const TRect& face, int lineHeight);
 
+// The width in pixels of `text` in MS Sans Serif, the face the form
+// description names, as Windows draws it: the advances of its bitmap face
+// at 8 points (height -11 at 96 pixels per inch), scaled by `height`'s
+// ratio to 11 and rounded. -1 for a text with a byte outside 20..7E hex,
+// whose width is not known here.
+int MsSansSerifWidth(const std::string& text, int height);
+
 struct TFont {
   TFontCharset Charset = TFontCharset::Default;
   TColor Color = clWindowText;

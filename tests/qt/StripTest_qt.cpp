@@ -77,6 +77,8 @@ class TStripTest : public QObject {
       }
     QVERIFY(inked > 100);
     QVERIFY2(std::abs((left - 1) - (111 - right)) <= 2, "caption not centred across the face");
+    // On Windows the caption takes 103 of the face's 111 pixels.
+    QVERIFY2(left >= 4 && right <= 108, "caption without room inside the edge");
     QVERIFY(top >= box.top && bottom < box.bottom);
   }
 

@@ -89,6 +89,15 @@ TEST(Graphics, PanelFaceAndCaptionBox) {
   EXPECT_EQ(c.y, 100);
 }
 
+TEST(Graphics, MsSansSerifWidthAsWindowsDrawsIt) {
+  const std::pair<const char*, int> cases[] = {
+      {"(CR,LF/CR) -> CR/LF", 103}, {"select file", 44}, {"0", 6}, {"", 0}, {"W~", 18}};
+  for (const auto& [text, width] : cases) EXPECT_EQ(MsSansSerifWidth(text, -11), width) << text;
+  EXPECT_EQ(MsSansSerifWidth("(CR,LF/CR) -> CR/LF", -14), 131);  // scaled by 14 / 11
+  EXPECT_EQ(MsSansSerifWidth(u8"Größe", -11), -1);               // not known beyond ASCII
+  EXPECT_EQ(MsSansSerifWidth("a\tb", -11), -1);
+}
+
 struct ScaleCase {
   int ppi;
   int fontHeight;

@@ -68,10 +68,9 @@ class TCentredMessageBox : public QMessageBox {
   void showEvent(QShowEvent* e) override {
     QMessageBox::showEvent(e);
     if (parentWidget() == nullptr) return;
-    PlaceFramed(this, [this] {
-      const QSize size = frameGeometry().size();
+    PlaceFramed(this, [this](const QSize& outer) {
       const QPoint c = parentWidget()->pos();
-      move(c.x() - size.width() / 2, c.y() - size.height() / 2);
+      return QPoint(c.x() - outer.width() / 2, c.y() - outer.height() / 2);
     });
   }
 };

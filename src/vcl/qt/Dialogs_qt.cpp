@@ -1,10 +1,9 @@
 // The file-open dialog: Qt's own, the same on every desktop.
-#include <QBasicTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QScreen>
 #include <QShowEvent>
-#include <QTimerEvent>
 
 #include "Dialogs.h"
 #include "Placement.h"
@@ -24,19 +23,18 @@ class TPlacedFileDialog : public QFileDialog {
  protected:
   void showEvent(QShowEvent* e) override {
     QFileDialog::showEvent(e);
-    PlaceFramed(this, [this] { Place(); });
+    PlaceFramed(this, [this](const QSize& outer) { return Place(outer); });
   }
 
  private:
-  void Place() {
+  QPoint Place(const QSize& outer) const {
     QScreen* screen =
         placeBy_ != nullptr && placeBy_->screen() != nullptr ? placeBy_->screen() : this->screen();
-    if (screen == nullptr) return;
+    if (screen == nullptr) return frameGeometry().topLeft();
     const QRect m = screen->geometry();
-    const QSize size = frameGeometry().size();
     const TPoint p = DialogPlace({m.left(), m.top(), m.left() + m.width(), m.top() + m.height()},
-                                 size.width(), size.height());
-    move(p.x, p.y);
+                                 outer.width(), outer.height());
+    return QPoint(p.x, p.y);
   }
 
   const QWidget* placeBy_;
@@ -78,7 +76,13 @@ bool TQtToolkit::ExecuteOpenDialog(TOpenDialogRun& run) {
     dialog.selectNameFilter(filters.at(index - 1));
   }
   if (!run.initialDir.empty()) dialog.setDirectory(ToQt(run.initialDir));
-  if (!run.fileName.empty()) dialog.selectFile(QFile::decodeName(run.fileName.c_str()));
+  if (!run.fileName.empty()) {
+    // Qt opens the path's folder and keeps only the name in the field;
+    // the field shows the whole path, as it was asked.
+    const QString path = QFile::decodeName(run.fileName.c_str());
+    dialog.selectFile(path);
+    if (auto* name = dialog.findChild<QLineEdit*>("fileNameEdit")) name->setText(path);
+  }
   dialog.setDefaultSuffix(QtSuffix(run.defaultExt));
 
   int result;

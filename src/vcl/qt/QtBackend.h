@@ -67,11 +67,13 @@ QColor QColorOf(TColor color);
 // nearest sans face; the height in pixels, not scaled by Qt.
 QFont QFontOf(const TFont& font);
 
-// Places a top-level window about to show by `place`, which reads the
-// window's outer size. A window manager puts its frame round the window
-// only once it is mapped: `place` runs once more when that changed the
-// outer size; the frame is looked for for a second at most.
-void PlaceFramed(QWidget* window, std::function<void()> place);
+// Places a top-level window about to show with its frame's top-left corner
+// where `where` puts a frame of the window's outer size. A window manager
+// puts its frame round the window only once it is mapped, however long
+// that takes: the window is placed again whenever the frame came or
+// changed and with it the outer size, while the window shows. Without a
+// window manager the first place stays.
+void PlaceFramed(QWidget* window, std::function<QPoint(const QSize& outer)> where);
 
 // Marks a top-level window, made but not yet shown, to stay out of the
 // taskbar.
