@@ -58,8 +58,7 @@ TEST_F(MainFormTest, HoldsTheStoredValuesAndStandsAt444By0) {
   EXPECT_EQ(f.Panel1->Width(), 113);
   EXPECT_EQ(f.Panel1->Height(), 17);
   EXPECT_EQ(f.Panel1->Caption(), "(CR,LF/CR) -> CR/LF");
-  EXPECT_EQ(f.Panel1->Color(), RGBColor(186, 240, 172));
-  EXPECT_EQ(f.Panel1->Color(), 11333818);
+  EXPECT_EQ(f.Panel1->Color(), RGBColor(186, 240, 172));  // stored as 11333818
   EXPECT_EQ(f.Panel1->PopupMenu(), f.PopupMenu1);
   EXPECT_EQ(&f.Panel1->EffectiveFont(), &f.EffectiveFont());
 
