@@ -1,5 +1,6 @@
 #!/bin/bash
-# Builds the Linux program (the strip on Qt, X11) and starts it.
+# Builds the Linux programs (the strip on Qt, X11, and crlf, with what
+# their install needs, without the tests) and starts the strip.
 #   scripts/run-linux.sh
 # With a display ($DISPLAY set) the strip comes up there and the script
 # ends with the program. Without one it starts an X server of its own
@@ -10,8 +11,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build/qt}
-[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
-ninja -C "$build" -j "${JOBS:-2}" Brantel
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRANTEL_TESTS=OFF > /dev/null
+ninja -C "$build" -j "${JOBS:-2}"
 exe=$(readlink -f "$build/src/app/Brantel")
 
 if [ -n "${DISPLAY:-}" ]; then

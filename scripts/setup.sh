@@ -1,17 +1,47 @@
 #!/bin/bash
-# Installs what building, running and testing Brantel need, from Debian's
-# packages (Debian 12, as root). Safe to run again.
+# Installs from Debian's packages what Brantel needs for a purpose (Debian
+# 12, as root):
+#   setup.sh native    build, run and install the native strip and crlf
+#   setup.sh demo      show the strip on a virtual display (no DISPLAY)
+#   setup.sh windows   build the Windows program and run it under Wine
+#   setup.sh package   make the Debian package (cpack -G DEB)
+#   setup.sh test      all of these, and what every build and test needs
+# Several purposes may be named at once. Safe to run again: apt is asked
+# only for what is missing, and its lists are updated only then.
 set -euo pipefail
-packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-  wine wine64 fonts-wine xvfb xdotool imagemagick x11-utils openbox
-  qt6-base-dev libxcb1-dev pkg-config dos2unix hyperfine time file
-  locales python3 procps bsdextrautils xauth
-)
+
+native=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev librsvg2-bin help2man)
+demo=(xvfb xdotool imagemagick)
+# The Windows build configures its tests (the run uses their probe), and
+# GoogleTest is built from Debian's source with the same compiler.
+windows=(cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
+         wine wine64 fonts-wine "${demo[@]}" x11-utils)
+package=(dpkg-dev file)
+test=("${native[@]}" "${windows[@]}" "${package[@]}"
+      clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
+      g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+      openbox xauth dos2unix hyperfine time locales python3 procps bsdextrautils
+      lintian desktop-file-utils)
+
+[ $# -gt 0 ] || set -- test
+packages=()
+for purpose in "$@"; do
+  case $purpose in
+    native) packages+=("${native[@]}") ;;
+    demo) packages+=("${demo[@]}") ;;
+    windows) packages+=("${windows[@]}") ;;
+    package) packages+=("${package[@]}") ;;
+    test) packages+=("${test[@]}") ;;
+    *)
+      echo "usage: setup.sh [native|demo|windows|package|test]..." >&2
+      exit 2
+      ;;
+  esac
+done
+
 missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
+  dpkg-query -W -f='${Status}' "$p" 2> /dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive

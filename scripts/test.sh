@@ -4,7 +4,7 @@
 # (x86_64 under Wine, i686 checked statically).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh test
 
 build() {  # build DIR [CMAKE-ARGS...] [-- TARGETS...]
   local dir=build/$1 args=() targets=()

@@ -105,6 +105,7 @@ auto ReportingMemory(F&& f) {
 
 void ConvertFile(const std::string& fileName) {
   ReportingMemory([&] {
+    if (files::CompleteInterruptedReplacement(fileName)) throw ECompletedConversion(fileName);
     files::TSourceFile source(fileName);
     files::TReplacement replacement(source);
     RunFile(source, [&](const char* p, std::size_t n) { replacement.Write(p, n); });
@@ -114,6 +115,7 @@ void ConvertFile(const std::string& fileName) {
 
 bool FileNeedsConversion(const std::string& fileName) {
   return ReportingMemory([&] {
+    if (files::HasInterruptedReplacement(fileName)) return true;
     files::TSourceFile source(fileName);
     return RunFile(source, [](const char*, std::size_t) {});
   });

@@ -11,11 +11,16 @@
 // in 16-bit code units of its byte order. Raises EFOpenError,
 // EFCreateError, EReadError, EWriteError, EOutOfMemory, ENulByteError (a
 // NUL byte outside UTF-16) or EOddUtf16Error; the file is then as it was.
+// A conversion of the file that a kill or a power cut cut short while it
+// copied the new content in place is completed instead, and said with
+// ECompletedConversion (the file is converted then); EJournalError when
+// that cannot be done (the file changed since; both are left alone).
 void ConvertFile(const std::string& fileName);
 
-// Whether ConvertFile would change the file's bytes. Changes nothing.
-// Raises EFOpenError, EReadError, EOutOfMemory, ENulByteError or
-// EOddUtf16Error.
+// Whether ConvertFile would change the file's bytes (also: complete an
+// interrupted conversion). Changes nothing. Raises EFOpenError,
+// EReadError, EOutOfMemory, ENulByteError, EOddUtf16Error or
+// EJournalError.
 bool FileNeedsConversion(const std::string& fileName);
 
 // Converts standard input to standard output, in constant memory. A NUL

@@ -11,8 +11,8 @@
 #include "Files.h"
 #include "FullStop.h"
 #include "LineBreaks.h"
-#include "SystemLocale.h"
 #include "SysUtils.h"
+#include "SystemLocale.h"
 
 namespace {
 
@@ -30,6 +30,12 @@ const char kUsage[] =
 
 void Report(const Exception& e) { PrintErrorLine(WithFullStop(e.Message(), SystemLeadBytes())); }
 
+// Standard output could not take a line: said, and the run fails.
+int OutputFailed() {
+  Report(EWriteError());
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,11 +48,9 @@ int main(int argc, char** argv) {
     if (!optionsDone && std::strcmp(a, "--") == 0) {
       optionsDone = true;
     } else if (!optionsDone && std::strcmp(a, "--help") == 0) {
-      PrintLine(kUsage);
-      return 0;
+      return PrintLine(kUsage) ? 0 : OutputFailed();
     } else if (!optionsDone && std::strcmp(a, "--version") == 0) {
-      PrintLine("crlf (Brantel) " BRANTEL_VERSION);
-      return 0;
+      return PrintLine("crlf (Brantel) " BRANTEL_VERSION) ? 0 : OutputFailed();
     } else if (!optionsDone && std::strcmp(a, "--check") == 0) {
       check = true;
     } else if (!optionsDone && a[0] == '-' && a[1] != '\0') {
@@ -65,6 +69,7 @@ int main(int argc, char** argv) {
         return 2;
       }
   }
+  files::HandleInterrupts();
   if (filter) {
     if (check) {
       PrintErrorLine("crlf: --check needs a FILE");
@@ -78,16 +83,17 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  files::RemoveTemporaryFileOnInterrupt();
   int status = 0;
   for (const std::string& name : names) {
     try {
       if (!check) {
         ConvertFile(name);
       } else if (FileNeedsConversion(name)) {
-        PrintLine(name);
+        if (!PrintLine(name)) return OutputFailed();
         status = 1;
       }
+    } catch (const ECompletedConversion& e) {
+      Report(e);  // the file is converted: a notice, no failure
     } catch (const Exception& e) {
       Report(e);
       status = 1;

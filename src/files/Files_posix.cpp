@@ -1,30 +1,53 @@
-// POSIX files: open-file-description locks stand in for Windows share
-// modes; the new content goes to a temporary file that rename() puts in
-// place, or that is copied in place where a rename would break hard links
-// or lose the owner.
+// POSIX files: a read lease and open-file-description and flock() locks
+// stand in for Windows share modes; the interrupt handling of the
+// command line. Replace_posix.cpp puts new content in place.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
-#include <condition_variable>
-#include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include "Files.h"
+#include "Internal_posix.h"
 #include "PosixCalls.h"
 #include "SysUtils.h"
 
 namespace files {
 namespace {
 
-int FcntlLock(int fd, int cmd, struct flock* lock) { return ::fcntl(fd, cmd, lock); }
+const PosixCalls kReal = {
+    [](const char* p, int f, mode_t m) { return ::open(p, f, m); },
+    [](int d, const char* p, int f, mode_t m) { return ::openat(d, p, f, m); },
+    ::close,
+    ::read,
+    ::write,
+    ::pread,
+    ::pwrite,
+    ::fstat,
+    [](int fd, int cmd, struct flock* lock) { return ::fcntl(fd, cmd, lock); },
+    [](int fd, int cmd, int type) { return ::fcntl(fd, cmd, type); },
+    ::flock,
+    [](const char* p, int m) { return ::faccessat(AT_FDCWD, p, m, AT_EACCESS); },
+    ::realpath,
+    ::fchown,
+    ::fchmod,
+    ::posix_fallocate,
+    ::ftruncate,
+    ::fsync,
+    ::renameat2,
+    ::unlinkat,
+    ::getrandom,
+    ::clock_gettime,
+    ::pthread_sigmask,
+    ::sigaction,
+    ::raise,
+};
+
+PosixCalls gCalls = kReal;
 
 // Takes a shared lock on the whole file; false when another process holds
 // a write lock. A file system without such locks (ENOLCK, EINVAL) lets the
@@ -35,54 +58,59 @@ bool LockForReading(int fd) {
   return Posix().fcntlLock(fd, F_OFD_SETLK, &fl) == 0 || (errno != EAGAIN && errno != EACCES);
 }
 
-// Whether some other process holds a lock on the file: it has the file open
-// and has said so, so the file may not be replaced under it.
+// A lease break comes as SIGIO, whose default action ends the process; the
+// layer asks for the lease's state instead, after each block.
+void KeepLeaseBreaksHarmless() {
+  static std::atomic<bool> done{false};
+  if (done.exchange(true)) return;
+  struct sigaction old = {};
+  if (Posix().sigaction(SIGIO, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    Posix().sigaction(SIGIO, &ignore, nullptr);
+  }
+}
+
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The temporary file of the conversion under way, for the interrupt handler.
+std::atomic<int> gTempDir{-1};
+char gTempName[256];
+
+void OnInterrupt(int sig) {
+  const int dir = gTempDir.load();
+  if (dir >= 0) Posix().unlinkat(dir, gTempName, 0);
+  struct sigaction dfl = {};
+  dfl.sa_handler = SIG_DFL;
+  Posix().sigaction(sig, &dfl, nullptr);
+  Posix().raise(sig);  // delivered when the handler returns
+}
+
+}  // namespace
+
+PosixCalls& Posix() { return gCalls; }
+const PosixCalls& RealPosixCalls() { return kReal; }
+
+TLease TakeLease(int fd, int type) {
+  KeepLeaseBreaksHarmless();
+  if (Posix().fcntlLease(fd, F_SETLEASE, type) == 0) return kTaken;
+  return errno == EAGAIN ? kRefused : kNone;
+}
+
+bool LeaseBroken(int fd, int type) { return Posix().fcntlLease(fd, F_GETLEASE, 0) != type; }
+
 bool LockedByOthers(int fd) {
   struct flock fl = {};
   fl.l_type = F_WRLCK;
   return Posix().fcntlLock(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
-const PosixCalls kReal = {
-    [](const char* p, int f, mode_t m) { return ::open(p, f, m); },
-    ::close,
-    ::read,
-    ::write,
-    ::pread,
-    ::pwrite,
-    ::fstat,
-    FcntlLock,
-    [](const char* p, int m) { return ::faccessat(AT_FDCWD, p, m, AT_EACCESS); },
-    ::realpath,
-    [](char* p) { return ::mkostemp(p, O_CLOEXEC); },
-    ::fchown,
-    ::fchmod,
-    ::posix_fallocate,
-    ::ftruncate,
-    ::fsync,
-    ::rename,
-    ::unlink,
-};
-
-PosixCalls gCalls = kReal;
-
-// The temporary file of the conversion under way, for the interrupt handler.
-char gTempPath[PATH_MAX + 64];
-std::atomic<bool> gTempSet{false};
-
-void OnInterrupt(int sig) {
-  if (gTempSet.load()) ::unlink(gTempPath);
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
-}
-
 bool SameContentState(const struct stat& a, const struct stat& b) {
   return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
 }
 
-// All n bytes at fd, or false. A short write is retried; the retry reports
-// the reason (a full disk gives ENOSPC then).
 bool WriteAll(int fd, const char* data, std::size_t n) {
   while (n > 0) {
     const ssize_t w = Posix().write(fd, data, n);
@@ -94,16 +122,28 @@ bool WriteAll(int fd, const char* data, std::size_t n) {
   return true;
 }
 
-}  // namespace
+THoldInterrupts::THoldInterrupts() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kInterrupts) sigaddset(&set, sig);
+  Posix().threadSigmask(SIG_BLOCK, &set, &old_);
+}
 
-PosixCalls& Posix() { return gCalls; }
-const PosixCalls& RealPosixCalls() { return kReal; }
+THoldInterrupts::~THoldInterrupts() { Posix().threadSigmask(SIG_SETMASK, &old_, nullptr); }
 
-struct TSourceFile::Impl {
-  int fd = -1;
-  struct stat st = {};
-  std::uint64_t readSoFar = 0;
-};
+void RegisterTemporary(int dir, const std::string& name) {
+  if (name.size() >= sizeof gTempName) return;
+  std::memcpy(gTempName, name.c_str(), name.size() + 1);
+  gTempDir.store(dir);
+}
+
+void ForgetTemporary() { gTempDir.store(-1); }
+
+void TSourceFile::Impl::Close() {
+  if (fd >= 0) Posix().close(fd);
+  fd = -1;
+  leased = false;
+}
 
 TSourceFile::TSourceFile(const std::string& fileName)
     : fileName_(fileName), impl_(std::make_unique<Impl>()) {
@@ -111,228 +151,38 @@ TSourceFile::TSourceFile(const std::string& fileName)
   // O_NONBLOCK: a FIFO's name must not hang the open; it is refused below.
   s.fd = Posix().open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
   if (s.fd < 0) throw EFOpenError(fileName);
-  if (!LockForReading(s.fd) || Posix().fstat(s.fd, &s.st) != 0 || !S_ISREG(s.st.st_mode)) {
-    Posix().close(s.fd);
+  const bool refused = Posix().fstat(s.fd, &s.st) != 0 || !S_ISREG(s.st.st_mode) ||
+                       !LockForReading(s.fd) ||
+                       (Posix().flock(s.fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK);
+  const TLease lease = refused ? kNone : TakeLease(s.fd, F_RDLCK);
+  if (refused || lease == kRefused) {
+    s.Close();
     throw EFOpenError(fileName);
   }
+  s.leased = lease == kTaken;
 }
 
-TSourceFile::~TSourceFile() {
-  if (impl_->fd >= 0) Posix().close(impl_->fd);
-}
+TSourceFile::~TSourceFile() { impl_->Close(); }
 
 std::uint64_t TSourceFile::Size() const { return static_cast<std::uint64_t>(impl_->st.st_size); }
 
 std::size_t TSourceFile::Read(char* buffer, std::size_t n) {
+  Impl& s = *impl_;
+  // Another process opens the file for writing: it waits for the lease.
+  // A replacement stops and lets it go on; a mere reading lets it go on.
+  if (s.leased && LeaseBroken(s.fd, F_RDLCK)) {
+    if (s.replacing) throw EFCreateError(fileName_);
+    Posix().fcntlLease(s.fd, F_SETLEASE, F_UNLCK);
+    s.leased = false;
+  }
   for (;;) {
-    const ssize_t r = Posix().read(impl_->fd, buffer, n);
+    const ssize_t r = Posix().read(s.fd, buffer, n);
     if (r >= 0) {
-      impl_->readSoFar += static_cast<std::uint64_t>(r);
+      s.readSoFar += static_cast<std::uint64_t>(r);
       return static_cast<std::size_t>(r);
     }
     if (errno != EINTR) throw EReadError();
   }
-}
-
-namespace {
-
-// Flushes a file to disk on a thread of its own while more is written to
-// it, so that the last fsync before the rename has little left to wait
-// for; on a disk that takes long to make data durable that halves the
-// time of a large conversion. A failed flush is kept: the file's error
-// may have been reported to that flush only. Without a thread (none can be
-// started) nothing is flushed early.
-class TFlushBehind {
- public:
-  ~TFlushBehind() { Stop(); }
-
-  // Asks for a flush of everything written to fd so far.
-  void Request(int fd) {
-    if (!thread_.joinable()) {
-      try {
-        thread_ = std::thread([this, fd] { Run(fd); });
-      } catch (const std::exception&) {  // no thread, or no memory for one
-        return;
-      }
-    }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      pending_ = true;
-    }
-    wake_.notify_one();
-  }
-
-  // Lets a flush under way end and stops the thread; false when a flush
-  // failed. The file may be closed afterwards.
-  bool Stop() {
-    if (thread_.joinable()) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-      }
-      wake_.notify_one();
-      thread_.join();
-    }
-    return !failed_;
-  }
-
- private:
-  void Run(int fd) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [this] { return pending_ || stop_; });
-      if (stop_) return;
-      pending_ = false;
-      lock.unlock();
-      const bool ok = Posix().fsync(fd) == 0;
-      lock.lock();
-      if (!ok) failed_ = true;
-    }
-  }
-
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool pending_ = false;
-  bool stop_ = false;
-  bool failed_ = false;
-};
-
-// Written bytes between two flushes behind; smaller files get none.
-constexpr std::uint64_t kFlushBehind = 8 << 20;
-
-}  // namespace
-
-struct TReplacement::Impl {
-  std::string target;  // the file that gets the content: a link's target
-  std::string temp;
-  int tempFd = -1;
-  bool inPlace = false;  // several hard links, or an owner we cannot give
-  bool done = false;
-  std::uint64_t written = 0;
-  std::uint64_t flushAsked = 0;  // `written` at the last flush behind
-  TFlushBehind flush;
-
-  void Discard() {
-    flush.Stop();  // before the file is closed
-    if (tempFd >= 0) Posix().close(tempFd);
-    tempFd = -1;
-    if (!temp.empty()) Posix().unlink(temp.c_str());
-    temp.clear();
-    gTempSet.store(false);
-  }
-};
-
-TReplacement::TReplacement(TSourceFile& source)
-    : source_(source), impl_(std::make_unique<Impl>()) {
-  Impl& r = *impl_;
-  const struct stat& st = source.impl().st;
-  const std::string& name = source.FileName();
-  // No write bit at all counts as read-only, also for root, who could
-  // write the file anyway.
-  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) throw EFCreateError(name);
-  if (Posix().access(name.c_str(), W_OK) != 0) throw EFCreateError(name);
-  char* resolved = Posix().realpath(name.c_str(), nullptr);
-  if (resolved == nullptr) throw EFCreateError(name);
-  r.target = resolved;
-  std::free(resolved);
-
-  const std::size_t slash = r.target.rfind('/');
-  std::string pattern = r.target.substr(0, slash + 1) + "." + r.target.substr(slash + 1);
-  if (pattern.size() > PATH_MAX - 16) pattern.resize(slash + 2);  // keep the name short enough
-  pattern += ".XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  r.tempFd = Posix().mkstemp(buf.data());  // mode 0600: readable by no one else
-  if (r.tempFd < 0) throw EFCreateError(name);
-  r.temp = buf.data();
-  std::memcpy(gTempPath, r.temp.c_str(), r.temp.size() + 1);
-  gTempSet.store(true);
-
-  r.inPlace = st.st_nlink > 1;
-  if (!r.inPlace && Posix().fchown(r.tempFd, st.st_uid, st.st_gid) != 0) r.inPlace = true;
-}
-
-TReplacement::~TReplacement() { impl_->Discard(); }
-
-void TReplacement::Write(const char* data, std::size_t n) {
-  Impl& r = *impl_;
-  if (!WriteAll(r.tempFd, data, n)) throw EWriteError();
-  r.written += n;
-  if (r.written - r.flushAsked >= kFlushBehind) {
-    r.flush.Request(r.tempFd);
-    r.flushAsked = r.written;
-  }
-}
-
-namespace {
-
-// Copies the temporary file over the target in place. The target first
-// grows to the final size, so that a full disk fails before any old byte
-// changes; on that failure it shrinks back.
-void CopyInPlace(int tempFd, const std::string& target, const std::string& name,
-                 std::uint64_t oldSize, std::uint64_t newSize) {
-  const int fd = Posix().open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY, 0);
-  if (fd < 0) throw EFCreateError(name);
-  struct Closer {
-    int fd;
-    ~Closer() { Posix().close(fd); }
-  } closer{fd};
-  if (newSize > oldSize) {
-    const int err = Posix().fallocate(fd, static_cast<off_t>(oldSize),
-                                      static_cast<off_t>(newSize - oldSize));
-    if (err != 0) {
-      Posix().ftruncate(fd, static_cast<off_t>(oldSize));
-      throw EWriteError();
-    }
-  }
-  std::vector<char> block(1 << 20);
-  for (std::uint64_t at = 0; at < newSize;) {
-    const ssize_t r = Posix().pread(tempFd, block.data(), block.size(), static_cast<off_t>(at));
-    if (r <= 0) throw EReadError();
-    for (ssize_t done = 0; done < r;) {
-      const ssize_t w = Posix().pwrite(fd, block.data() + done, static_cast<std::size_t>(r - done),
-                                       static_cast<off_t>(at + static_cast<std::uint64_t>(done)));
-      if (w <= 0) throw EWriteError();
-      done += w;
-    }
-    at += static_cast<std::uint64_t>(r);
-  }
-  if (Posix().ftruncate(fd, static_cast<off_t>(newSize)) != 0 || Posix().fsync(fd) != 0)
-    throw EWriteError();
-}
-
-void SyncFolder(const std::string& path) {
-  const std::string dir = path.substr(0, path.rfind('/') + 1);
-  const int fd = Posix().open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) return;
-  const bool failed = Posix().fsync(fd) != 0 && errno != EINVAL;
-  Posix().close(fd);
-  if (failed) throw EWriteError();
-}
-
-}  // namespace
-
-void TReplacement::Commit() {
-  Impl& r = *impl_;
-  TSourceFile::Impl& s = source_.impl();
-  const std::string& name = source_.FileName();
-  if (!r.flush.Stop() || Posix().fsync(r.tempFd) != 0) throw EWriteError();
-  struct stat now = {};
-  if (s.readSoFar != static_cast<std::uint64_t>(s.st.st_size) || Posix().fstat(s.fd, &now) != 0 ||
-      !SameContentState(now, s.st))
-    throw EReadError();
-  if (LockedByOthers(s.fd)) throw EFCreateError(name);
-  if (r.inPlace) {
-    CopyInPlace(r.tempFd, r.target, name, static_cast<std::uint64_t>(s.st.st_size), r.written);
-  } else {
-    if (Posix().fchmod(r.tempFd, s.st.st_mode & 07777) != 0) throw EFCreateError(name);
-    if (Posix().rename(r.temp.c_str(), r.target.c_str()) != 0) throw EFCreateError(name);
-    r.temp.clear();  // it is the file now
-    gTempSet.store(false);
-    SyncFolder(r.target);
-  }
-  r.Discard();
 }
 
 std::size_t ReadStdIn(char* buffer, std::size_t n) {
@@ -347,8 +197,19 @@ void WriteStdOut(const char* data, std::size_t n) {
   if (!WriteAll(1, data, n)) throw EWriteError();
 }
 
-void RemoveTemporaryFileOnInterrupt() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, OnInterrupt);
+void HandleInterrupts() {
+  for (int sig : kInterrupts) {
+    struct sigaction old = {};
+    if (Posix().sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction act = {};
+    act.sa_handler = OnInterrupt;
+    sigemptyset(&act.sa_mask);
+    for (int other : kInterrupts) sigaddset(&act.sa_mask, other);
+    Posix().sigaction(sig, &act, nullptr);
+  }
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  Posix().sigaction(SIGXFSZ, &ignore, nullptr);  // a write past the limit fails: EFBIG
 }
 
 }  // namespace files

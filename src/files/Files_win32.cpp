@@ -1,17 +1,12 @@
 // Windows files: share modes guard the file while it is read and while it
-// is replaced. The new content goes to a temporary file in the same folder,
-// which ReplaceFileA puts in place (the file keeps its attributes, ACL and
-// creation time), or which is copied in place where a replacement would cut
-// the file off from its other hard links.
+// is replaced; the Ctrl+C handling of the console. Replace_win32.cpp puts
+// new content in place.
 #include <windows.h>
 
 #include <atomic>
-#include <cstdio>
-#include <new>
-#include <string>
-#include <vector>
 
 #include "Files.h"
+#include "Internal_win32.h"
 #include "SysUtils.h"
 #include "Win32Calls.h"
 
@@ -38,37 +33,145 @@ const Win32Calls kReal = {
     ::IsDBCSLeadByte,
     ::GetCurrentProcessId,
     ::GetTickCount,
+    ::Sleep,
+    ::ExitProcess,
 };
 
 Win32Calls gCalls = kReal;
 
-// The most bytes asked of one ReadFile or WriteFile: their counts are 32 bits.
-constexpr DWORD kMaxChunk = 1u << 30;
-// Block size of the in-place copy.
-constexpr std::size_t kCopyBlock = 1u << 20;
-
-DWORD Chunk(std::uint64_t n) { return n > kMaxChunk ? kMaxChunk : static_cast<DWORD>(n); }
-
-// The temporary file of the conversion under way, for the Ctrl+C handler.
-// One conversion at a time holds it; the handler and the owner each take
-// the handle with an exchange, so that it is closed exactly once.
-std::atomic<bool> gTempOwned{false};  // some conversion holds the three below
+// Whose turn it is. The handler takes kIdle or kTemp over as kDying; a
+// replacement under way (kBusy) it waits for.
+enum TTurn { kIdle, kTemp, kBusy, kDying };
+std::atomic<int> gTurn{kIdle};
+std::atomic<bool> gInterrupted{false};  // the handler waits for its turn
 char gTempPath[MAX_PATH + 32];
-std::atomic<bool> gTempSet{false};  // gTempPath names a file to delete
 std::atomic<HANDLE> gTempHandle{INVALID_HANDLE_VALUE};
 
+// Takes the turn from kIdle or kTemp; after an interrupt waits for the end.
+void Take() {
+  for (;;) {
+    int turn = gTurn.load();
+    if (turn == kDying || gInterrupted.load()) {
+      Win32().Sleep(50);  // the handler is ending the process
+      continue;
+    }
+    if (turn != kBusy && gTurn.compare_exchange_weak(turn, kBusy)) return;
+  }
+}
+
+// Ctrl+C, Ctrl+Break, closing the console: after a replacement under way
+// has ended, the temporary file goes and the process ends with the code
+// of an interrupted program.
 BOOL WINAPI OnConsoleCtrl(DWORD) {
-  if (gTempSet.exchange(false)) {
+  gInterrupted.store(true);
+  int turn = gTurn.load();
+  for (;;) {
+    if (turn == kBusy || turn == kDying) {
+      Win32().Sleep(10);
+      turn = gTurn.load();
+      continue;
+    }
+    if (gTurn.compare_exchange_weak(turn, kDying)) break;
+  }
+  if (turn == kTemp) {
     const HANDLE h = gTempHandle.exchange(INVALID_HANDLE_VALUE);
     if (h != INVALID_HANDLE_VALUE) Win32().CloseHandle(h);
     Win32().DeleteFileA(gTempPath);
   }
-  return FALSE;  // the next handler, the system's, ends the process
+  Win32().ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  gTurn.store(kIdle);  // only a test's stand-in for ExitProcess returns
+  gInterrupted.store(false);
+  return TRUE;
 }
 
-// The folder part of `name`: everything up to its last '\', '/' or ':'; the
-// empty text for a bare file name. A '\' that is the second byte of a
-// double-byte character ends no folder.
+}  // namespace
+
+Win32Calls& Win32() { return gCalls; }
+const Win32Calls& RealWin32Calls() { return kReal; }
+
+bool RegisterTemporary(const std::string& path, HANDLE h) {
+  Take();
+  const bool fits = path.size() < sizeof gTempPath;
+  if (fits) {
+    path.copy(gTempPath, path.size());
+    gTempPath[path.size()] = '\0';
+    gTempHandle.store(h);
+  }
+  gTurn.store(fits ? kTemp : kIdle);
+  return fits;
+}
+
+void Hold() { Take(); }
+
+// After a replacement, an interrupt that waited for it ends the process
+// before the run goes on.
+void Release(bool temporaryRemains) {
+  gTurn.store(temporaryRemains ? kTemp : kIdle);
+  while (gInterrupted.load()) Win32().Sleep(10);
+}
+
+void CloseRegistered(HANDLE& h, bool registered) {
+  // After an interrupt the handler has closed it already.
+  const HANDLE mine = registered ? gTempHandle.exchange(INVALID_HANDLE_VALUE) : h;
+  if (mine != INVALID_HANDLE_VALUE) Win32().CloseHandle(mine);
+  h = INVALID_HANDLE_VALUE;
+}
+
+bool Seek(HANDLE h, std::uint64_t at) {
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(at);
+  return Win32().SetFilePointerEx(h, to, nullptr, FILE_BEGIN) != 0;
+}
+
+bool Truncate(HANDLE h, std::uint64_t size) { return Seek(h, size) && Win32().SetEndOfFile(h); }
+
+bool WriteAll(HANDLE h, const char* data, std::uint64_t n) {
+  while (n > 0) {
+    const DWORD want = Chunk(n);
+    DWORD put = 0;
+    if (!Win32().WriteFile(h, data, want, &put, nullptr) || put != want) return false;
+    data += put;
+    n -= put;
+  }
+  return true;
+}
+
+TReadAt ReaderOf(HANDLE h) {
+  return [h](std::uint64_t at, char* p, std::size_t n) {
+    if (!Seek(h, at)) return false;
+    while (n > 0) {
+      DWORD got = 0;
+      if (!Win32().ReadFile(h, p, Chunk(n), &got, nullptr) || got == 0) return false;
+      p += got;
+      n -= got;
+    }
+    return true;
+  };
+}
+
+// A write that takes fewer bytes is tried again for the rest: a part of the
+// file left half old and half new would read as neither.
+TWriteAt WriterOf(HANDLE h) {
+  return [h](std::uint64_t at, const char* p, std::size_t n) {
+    if (!Seek(h, at)) return false;
+    while (n > 0) {
+      DWORD put = 0;
+      if (!Win32().WriteFile(h, p, Chunk(n), &put, nullptr) || put == 0) return false;
+      p += put;
+      n -= put;
+    }
+    return true;
+  };
+}
+
+bool Unchanged(const BY_HANDLE_FILE_INFORMATION& now, const BY_HANDLE_FILE_INFORMATION& then) {
+  return now.dwVolumeSerialNumber == then.dwVolumeSerialNumber &&
+         now.nFileIndexHigh == then.nFileIndexHigh && now.nFileIndexLow == then.nFileIndexLow &&
+         now.nFileSizeHigh == then.nFileSizeHigh && now.nFileSizeLow == then.nFileSizeLow &&
+         now.ftLastWriteTime.dwLowDateTime == then.ftLastWriteTime.dwLowDateTime &&
+         now.ftLastWriteTime.dwHighDateTime == then.ftLastWriteTime.dwHighDateTime;
+}
+
 std::string FolderOf(const std::string& name) {
   std::size_t end = 0;
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -82,120 +185,16 @@ std::string FolderOf(const std::string& name) {
   return name.substr(0, end);
 }
 
-bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
-}
-
-// The same file, with the same size and last-write time as when it was read.
-bool Unchanged(const BY_HANDLE_FILE_INFORMATION& now, const BY_HANDLE_FILE_INFORMATION& then) {
-  return SameFile(now, then) && now.nFileSizeHigh == then.nFileSizeHigh &&
-         now.nFileSizeLow == then.nFileSizeLow &&
-         now.ftLastWriteTime.dwLowDateTime == then.ftLastWriteTime.dwLowDateTime &&
-         now.ftLastWriteTime.dwHighDateTime == then.ftLastWriteTime.dwHighDateTime;
-}
-
-bool Seek(HANDLE h, std::uint64_t at) {
-  LARGE_INTEGER to;
-  to.QuadPart = static_cast<LONGLONG>(at);
-  return Win32().SetFilePointerEx(h, to, nullptr, FILE_BEGIN) != 0;
-}
-
-bool Truncate(HANDLE h, std::uint64_t size) { return Seek(h, size) && Win32().SetEndOfFile(h); }
-
-// All n bytes, or false: a write that fails or takes fewer bytes (a full
-// disk) counts as failed. `done` counts the bytes written, also on failure.
-bool WriteAll(HANDLE h, const char* data, std::uint64_t n, std::uint64_t& done) {
-  while (n > 0) {
-    const DWORD want = Chunk(n);
-    DWORD put = 0;
-    const BOOL ok = Win32().WriteFile(h, data, want, &put, nullptr);
-    done += ok ? put : 0;
-    if (!ok || put != want) return false;
-    data += put;
-    n -= put;
+std::string Cut(const std::string& name, std::size_t n) {
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t next =
+        i + (Win32().IsDBCSLeadByte(static_cast<BYTE>(name[i])) && i + 1 < name.size() ? 2 : 1);
+    if (next > n) break;
+    end = i = next;
   }
-  return true;
+  return name.substr(0, end);
 }
-
-bool WriteAll(HANDLE h, const char* data, std::uint64_t n) {
-  std::uint64_t done = 0;
-  return WriteAll(h, data, n, done);
-}
-
-// Copies the bytes [from, to) of `temp` to the same place in `target`;
-// `copied` counts the bytes written. EReadError when the temporary file
-// gives fewer bytes, EWriteError when the target takes fewer.
-void CopyRange(HANDLE temp, HANDLE target, std::uint64_t from, std::uint64_t to,
-               std::vector<char>& block, std::uint64_t& copied) {
-  if (!Seek(temp, from)) throw EReadError();
-  if (!Seek(target, from)) throw EWriteError();
-  for (std::uint64_t at = from; at < to;) {
-    const DWORD want = static_cast<DWORD>(to - at < block.size() ? to - at : block.size());
-    DWORD got = 0;
-    if (!Win32().ReadFile(temp, block.data(), want, &got, nullptr) || got != want)
-      throw EReadError();
-    if (!WriteAll(target, block.data(), got, copied)) throw EWriteError();
-    at += got;
-  }
-}
-
-// Rewrites `target` with the content of `temp`. The bytes past the old end
-// go first, so that a full disk fails before any old byte changes; until
-// the first old byte has changed, a failure shrinks the file back to its
-// old size and old content. A failure after that leaves it partly
-// rewritten.
-void CopyInPlace(HANDLE temp, HANDLE target, std::uint64_t oldSize, std::uint64_t newSize) {
-  std::vector<char> block;
-  try {
-    block.resize(kCopyBlock);
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory();
-  }
-  const std::uint64_t head = newSize < oldSize ? newSize : oldSize;
-  std::uint64_t tailCopied = 0;
-  std::uint64_t headCopied = 0;
-  try {
-    if (newSize > oldSize) {
-      CopyRange(temp, target, oldSize, newSize, block, tailCopied);
-      if (!Win32().FlushFileBuffers(target)) throw EWriteError();
-    }
-    CopyRange(temp, target, 0, head, block, headCopied);
-  } catch (...) {
-    if (headCopied == 0 && newSize > oldSize) Truncate(target, oldSize);
-    throw;
-  }
-  if (newSize < oldSize && !Truncate(target, newSize)) throw EWriteError();
-  if (!Win32().FlushFileBuffers(target)) throw EWriteError();
-}
-
-// Closes a handle when it goes.
-struct THandle {
-  HANDLE h;
-  ~THandle() { Close(); }
-  void Close() {
-    if (h != INVALID_HANDLE_VALUE) Win32().CloseHandle(h);
-    h = INVALID_HANDLE_VALUE;
-  }
-};
-
-}  // namespace
-
-Win32Calls& Win32() { return gCalls; }
-const Win32Calls& RealWin32Calls() { return kReal; }
-
-struct TSourceFile::Impl {
-  HANDLE h = INVALID_HANDLE_VALUE;
-  BY_HANDLE_FILE_INFORMATION info = {};
-  std::uint64_t size = 0;
-  std::uint64_t readSoFar = 0;
-
-  ~Impl() { Close(); }
-  void Close() {
-    if (h != INVALID_HANDLE_VALUE) Win32().CloseHandle(h);
-    h = INVALID_HANDLE_VALUE;
-  }
-};
 
 TSourceFile::TSourceFile(const std::string& fileName)
     : fileName_(fileName), impl_(std::make_unique<Impl>()) {
@@ -222,134 +221,6 @@ std::size_t TSourceFile::Read(char* buffer, std::size_t n) {
   return got;
 }
 
-struct TReplacement::Impl {
-  std::string temp;  // empty once it is gone or has become the file
-  HANDLE tempHandle = INVALID_HANDLE_VALUE;
-  bool registered = false;  // known to the Ctrl+C handler
-  std::uint64_t written = 0;
-
-  ~Impl() { Discard(); }
-
-  void Register() {
-    if (temp.size() >= sizeof gTempPath || gTempOwned.exchange(true)) return;
-    temp.copy(gTempPath, temp.size());
-    gTempPath[temp.size()] = '\0';
-    gTempHandle.store(tempHandle);
-    gTempSet.store(true);
-    registered = true;
-  }
-
-  void CloseTemp() {
-    HANDLE h = tempHandle;
-    tempHandle = INVALID_HANDLE_VALUE;
-    // After an interrupt the handler has closed it already.
-    if (registered) h = gTempHandle.exchange(INVALID_HANDLE_VALUE);
-    if (h != INVALID_HANDLE_VALUE) Win32().CloseHandle(h);
-  }
-
-  // The temporary file is no longer this object's: it has become the file,
-  // or it holds the only copy of the content.
-  void Forget() {
-    temp.clear();
-    if (registered) {
-      gTempSet.store(false);
-      gTempOwned.store(false);
-    }
-    registered = false;
-  }
-
-  void Discard() {
-    CloseTemp();
-    if (!temp.empty()) Win32().DeleteFileA(temp.c_str());
-    Forget();
-  }
-};
-
-TReplacement::TReplacement(TSourceFile& source) : source_(source), impl_(std::make_unique<Impl>()) {
-  Impl& r = *impl_;
-  const std::string& name = source.FileName();
-  // Checked here because Wine run as root would overwrite such a file;
-  // Windows refuses it.
-  const DWORD refused = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-  if (source.impl().info.dwFileAttributes & refused) throw EFCreateError(name);
-
-  const std::string folder = FolderOf(name);
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0;; ++attempt) {
-    const unsigned n = Win32().GetCurrentProcessId() * 2654435761u ^ Win32().GetTickCount() ^
-                       counter.fetch_add(1) * 40503u;
-    char tail[24];
-    std::snprintf(tail, sizeof tail, "~brt%08x.tmp", n);
-    const std::string temp = folder + tail;
-    // No sharing: no one else reads the new content before it is in place.
-    const HANDLE h = Win32().CreateFileA(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      r.temp = temp;
-      r.tempHandle = h;
-      break;
-    }
-    const DWORD err = GetLastError();
-    if ((err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) || attempt == 99)
-      throw EFCreateError(name);
-  }
-  r.Register();
-}
-
-TReplacement::~TReplacement() = default;
-
-void TReplacement::Write(const char* data, std::size_t n) {
-  if (!WriteAll(impl_->tempHandle, data, n)) throw EWriteError();
-  impl_->written += n;
-}
-
-void TReplacement::Commit() {
-  Impl& r = *impl_;
-  TSourceFile::Impl& s = source_.impl();
-  const std::string& name = source_.FileName();
-  if (!Win32().FlushFileBuffers(r.tempHandle)) throw EWriteError();
-  BY_HANDLE_FILE_INFORMATION now;
-  if (s.readSoFar != s.size || !Win32().GetFileInformationByHandle(s.h, &now) ||
-      !Unchanged(now, s.info))
-    throw EReadError();
-  s.Close();
-
-  // Refused while any other process holds the file open; nothing has
-  // changed then.
-  THandle exclusive{Win32().CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
-  if (exclusive.h == INVALID_HANDLE_VALUE) throw EFCreateError(name);
-  // The name must still lead to the file that was read.
-  if (!Win32().GetFileInformationByHandle(exclusive.h, &now) || !Unchanged(now, s.info))
-    throw EReadError();
-
-  if (now.nNumberOfLinks > 1) {
-    CopyInPlace(r.tempHandle, exclusive.h, s.size, r.written);
-    exclusive.Close();
-    r.Discard();
-    return;
-  }
-  exclusive.Close();
-  r.CloseTemp();
-  if (Win32().ReplaceFileA(name.c_str(), r.temp.c_str(), nullptr, 0, nullptr, nullptr)) {
-    r.Forget();
-    return;
-  }
-  // This error alone means that the old file is gone and the new content
-  // exists only under the temporary name: it is moved in place, or, if even
-  // that fails, kept rather than deleted.
-  if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
-      Win32().GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES &&
-      GetLastError() == ERROR_FILE_NOT_FOUND) {
-    if (Win32().MoveFileExA(r.temp.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH)) {
-      r.Forget();
-      return;
-    }
-    r.Forget();
-  }
-  throw EFCreateError(name);
-}
-
 std::size_t ReadStdIn(char* buffer, std::size_t n) {
   DWORD got = 0;
   if (!Win32().ReadFile(Win32().GetStdHandle(STD_INPUT_HANDLE), buffer, Chunk(n), &got, nullptr)) {
@@ -363,6 +234,6 @@ void WriteStdOut(const char* data, std::size_t n) {
   if (!WriteAll(Win32().GetStdHandle(STD_OUTPUT_HANDLE), data, n)) throw EWriteError();
 }
 
-void RemoveTemporaryFileOnInterrupt() { Win32().SetConsoleCtrlHandler(OnConsoleCtrl, TRUE); }
+void HandleInterrupts() { Win32().SetConsoleCtrlHandler(OnConsoleCtrl, TRUE); }
 
 }  // namespace files

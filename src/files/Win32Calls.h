@@ -1,5 +1,6 @@
 // Every Windows call of the Win32 file layer goes through this table, so
-// that a test can make any one of them fail. Default: the real calls.
+// that a test can make any one of them fail, or record them. Default: the
+// real calls.
 #pragma once
 
 #include <windows.h>
@@ -26,6 +27,8 @@ struct Win32Calls {
   decltype(&::IsDBCSLeadByte) IsDBCSLeadByte;
   decltype(&::GetCurrentProcessId) GetCurrentProcessId;
   decltype(&::GetTickCount) GetTickCount;
+  decltype(&::Sleep) Sleep;
+  decltype(&::ExitProcess) ExitProcess;
 };
 
 // The table in use. Tests change entries and restore them afterwards.

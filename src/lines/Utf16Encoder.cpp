@@ -1,9 +1,27 @@
 #include "Utf16Encoder.h"
 
+namespace {
+
+// Whether some unit after the mark has a zero high byte, the high byte
+// being at `high` (0 big-endian, 1 little-endian) within each unit.
+bool HasZeroHighByte(const char* head, std::size_t n, std::size_t high) {
+  for (std::size_t i = 2 + high; i < n; i += 2)
+    if (head[i] == '\0') return true;
+  return false;
+}
+
+}  // namespace
+
 TTextKind DetectTextKind(const char* head, std::size_t n) {
-  const auto at = [&](std::size_t i) { return i < n ? static_cast<unsigned char>(head[i]) : 0x100u; };
-  if (at(0) == 0xFF && at(1) == 0xFE) return at(2) == 0 && at(3) == 0 ? TTextKind::Bytes : TTextKind::Utf16Le;
-  if (at(0) == 0xFE && at(1) == 0xFF) return TTextKind::Utf16Be;
+  const auto at = [&](std::size_t i) {
+    return i < n ? static_cast<unsigned char>(head[i]) : 0x100u;
+  };
+  if (at(0) == 0xFF && at(1) == 0xFE) {
+    if (at(2) == 0 && at(3) == 0) return TTextKind::Bytes;
+    return n == 2 || HasZeroHighByte(head, n, 1) ? TTextKind::Utf16Le : TTextKind::Bytes;
+  }
+  if (at(0) == 0xFE && at(1) == 0xFF)
+    return n == 2 || HasZeroHighByte(head, n, 0) ? TTextKind::Utf16Be : TTextKind::Bytes;
   return TTextKind::Bytes;
 }
 

@@ -7,9 +7,13 @@
 
 enum class TTextKind { Bytes, Utf16Le, Utf16Be };
 
-// What the first bytes of a file say: FF FE is UTF-16 LE unless FF FE 00 00
-// (UTF-32 LE) follows; FE FF is UTF-16 BE; anything else is bytes. `n` is
-// the number of bytes at hand: at least 4, or the whole file.
+// What the first bytes of a file say. FF FE is UTF-16 LE and FE FF UTF-16
+// BE when the bytes at hand also hold a zero high byte of a unit in that
+// byte order (as every UTF-16 line break and ASCII letter has), or are the
+// mark alone; FF FE 00 00 is UTF-32 LE, bytes. Anything else is bytes: a
+// text in code page 1252 that starts with "ÿþ" or "þÿ" and has no NUL
+// byte stays a byte text. `n` is the number of bytes at hand: the first
+// block, or the whole file.
 TTextKind DetectTextKind(const char* head, std::size_t n);
 
 class TUtf16Encoder {

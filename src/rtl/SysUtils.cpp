@@ -7,6 +7,13 @@ std::string FormatName(std::string_view format, std::string_view arg) {
   return out;
 }
 
+std::string FormatNames(std::string_view format, std::string_view first, std::string_view second) {
+  const std::size_t at = format.find("%s");
+  if (at == std::string_view::npos) return std::string(format);
+  return std::string(format.substr(0, at)) + std::string(first) +
+         FormatName(format.substr(at + 2), second);
+}
+
 // The file name is already in the system's encoding; only the fixed text
 // around it is converted.
 EFOpenError::EFOpenError(std::string_view fileName)
@@ -22,9 +29,23 @@ EWriteError::EWriteError() : EFilerError("Stream-Write-Fehler") {}
 EOutOfMemory::EOutOfMemory() : EHeapException("Zu wenig Arbeitsspeicher") {}
 
 ENulByteError::ENulByteError(std::string_view fileName)
-    : EStreamError(
-          FormatName(SystemText(u8"Datei %s enthält Nullbytes und ist keine Textdatei"), fileName)) {}
+    : EStreamError(FormatName(SystemText(u8"Datei %s enthält Nullbytes und ist keine Textdatei"),
+                              fileName)) {}
 
 EOddUtf16Error::EOddUtf16Error(std::string_view fileName)
-    : EStreamError(FormatName(
-          SystemText(u8"Datei %s ist eine UTF-16-Datei mit ungerader Anzahl von Bytes"), fileName)) {}
+    : EStreamError(
+          FormatName(SystemText(u8"Datei %s ist eine UTF-16-Datei mit ungerader Anzahl von Bytes"),
+                     fileName)) {}
+
+ECompletedConversion::ECompletedConversion(std::string_view fileName)
+    : Exception(
+          FormatName(SystemText(u8"Die unterbrochene Umwandlung der Datei %s wurde abgeschlossen"),
+                     fileName)) {}
+
+EJournalError::EJournalError(std::string_view fileName, std::string_view journalName, bool damaged)
+    : EStreamError(FormatNames(
+          SystemText(
+              damaged ? u8"Datei %s: das Journal %s einer unterbrochenen Umwandlung ist beschädigt"
+                      : u8"Datei %s wurde nach einer unterbrochenen Umwandlung verändert; deren "
+                        u8"Ergebnis bleibt in %s"),
+          fileName, journalName)) {}

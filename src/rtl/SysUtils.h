@@ -17,10 +17,10 @@ class Exception : public std::exception {
   std::string message_;
 };
 
-#define BRANTEL_EXCEPTION_CLASS(Name, Base) \
-  class Name : public Base {                \
-   public:                                  \
-    using Base::Base;                       \
+#define BRANTEL_EXCEPTION_CLASS(Name, Base)                  \
+  class Name : public Base {                                 \
+   public:                                                   \
+    using Base::Base;                                        \
     const char* ClassName() const override { return #Name; } \
   }
 
@@ -81,6 +81,27 @@ class EOddUtf16Error : public EStreamError {
   const char* ClassName() const override { return "EOddUtf16Error"; }
 };
 
+// A kill or a power cut cut short the copy of a file's new content in
+// place; the next conversion has put that content in place from the
+// journal beside the file. Not a failure: the file is converted.
+// "Die unterbrochene Umwandlung der Datei %s wurde abgeschlossen"
+class ECompletedConversion : public Exception {
+ public:
+  explicit ECompletedConversion(std::string_view fileName);
+  const char* ClassName() const override { return "ECompletedConversion"; }
+};
+
+// The journal of an interrupted copy in place cannot be put in place: the
+// file has changed since, or the journal is damaged. Both stay as they are.
+// "Datei %s wurde nach einer unterbrochenen Umwandlung verändert; deren
+// Ergebnis bleibt in %s" or "Datei %s: das Journal %s einer unterbrochenen
+// Umwandlung ist beschädigt"
+class EJournalError : public EStreamError {
+ public:
+  EJournalError(std::string_view fileName, std::string_view journalName, bool damaged);
+  const char* ClassName() const override { return "EJournalError"; }
+};
+
 // Converts a UTF-8 literal of the program into the system's text encoding
 // (the ANSI code page on Windows; unchanged elsewhere). A character the code
 // page lacks becomes the code page's default character.
@@ -88,3 +109,5 @@ std::string SystemText(std::string_view utf8);
 
 // Replaces the first "%s" of `format` by `arg`.
 std::string FormatName(std::string_view format, std::string_view arg);
+// Replaces the first two "%s" of `format` by `first` and `second`.
+std::string FormatNames(std::string_view format, std::string_view first, std::string_view second);

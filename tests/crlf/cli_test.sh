@@ -55,6 +55,27 @@ check "odd UTF-16 untouched" eq "$(hex "$dir/odd.txt")" "feff006100"
 printf '\xfe\xff\x00a\x00\r' | "${CRLF[@]}" > "$dir/out"
 check "UTF-16 BE filter" eq "$(hex "$dir/out")" "feff0061000d000a"
 
+# A byte text that starts with FF FE or FE FF ("ÿþ", "þÿ" in code page
+# 1252) but has no zero byte where UTF-16 has one is converted as bytes.
+printf '\xff\xfeab\ncd\n' > "$dir/yth.txt"
+"${CRLF[@]}" "$dir/yth.txt"
+check "FF FE without NUL bytes: bytes" eq "$(hex "$dir/yth.txt")" "fffe61620d0a63640d0a"
+printf '\xfe\xffab\ncd' > "$dir/thy.txt"
+"${CRLF[@]}" "$dir/thy.txt"
+check "FE FF without NUL bytes, odd length: bytes" \
+  eq "$? $(hex "$dir/thy.txt")" "0 feff61620d0a63640d0a"
+printf '\xff\xfeab\ncd' | "${CRLF[@]}" > "$dir/out"
+check "FF FE without NUL bytes, filter" eq "$(hex "$dir/out")" "fffe61620d0a63640d0a"
+
+# Standard output that cannot be written is a failure, said on standard
+# error.
+for args in --help --version "--check $dir/lf.txt"; do
+  "${CRLF[@]}" $args > /dev/full 2> "$dir/err"
+  check "$args > /dev/full" eq "$? $(cat "$dir/err")" "1 Stream-Write-Fehler."
+done
+printf 'x\n' | "${CRLF[@]}" > /dev/full 2> "$dir/err"
+check "filter > /dev/full" eq "$? $(cat "$dir/err")" "1 Stream-Write-Fehler."
+
 # Standard input to standard output, with and without "-".
 printf 'p\nq\rr' | "${CRLF[@]}" > "$dir/out"
 check "filter status" eq $? 0

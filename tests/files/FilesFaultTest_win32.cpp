@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
 #include <set>
+#include <vector>
 
 #include "Convert.h"
 #include "Files.h"
@@ -124,19 +126,21 @@ std::string CaseName(const testing::TestParamInfo<Fault>& info) {
   return name;
 }
 
-// "a\nb" is opened, read with two ReadFile calls (the bytes, then the end),
+// "a\nb" (no journal beside it) is opened, read with two ReadFile calls (the bytes, then the end),
 // written with two WriteFile calls (the lines, then the last break), and,
 // having one link, replaced.
 const Fault kOneLink[] = {
-    {"open for reading", [] { Calls().CreateFileA = FailCreate; }, 0, ERROR_ACCESS_DENIED,
+    {"look for a journal", [] { Calls().CreateFileA = FailCreate; }, 0, ERROR_ACCESS_DENIED,
+     kOpenError, true},
+    {"open for reading", [] { Calls().CreateFileA = FailCreate; }, 1, ERROR_ACCESS_DENIED,
      kOpenError, true},
     {"information at opening", [] { Calls().GetFileInformationByHandle = FailInfo; }, 0,
      ERROR_IO_DEVICE, kOpenError, true},
     {"size at opening", [] { Calls().GetFileSizeEx = FailSize; }, 0, ERROR_IO_DEVICE, kOpenError,
      true},
-    {"create the temporary file", [] { Calls().CreateFileA = FailCreate; }, 1, ERROR_ACCESS_DENIED,
+    {"create the temporary file", [] { Calls().CreateFileA = FailCreate; }, 2, ERROR_ACCESS_DENIED,
      kCreateError, true},
-    {"every temporary name taken", [] { Calls().CreateFileA = FailCreate; }, 1, ERROR_FILE_EXISTS,
+    {"every temporary name taken", [] { Calls().CreateFileA = FailCreate; }, 2, ERROR_FILE_EXISTS,
      kCreateError, true},
     {"read", [] { Calls().ReadFile = FailRead; }, 0, ERROR_IO_DEVICE, kReadError, true},
     {"read ends early", [] { Calls().ReadFile = EndRead; }, 0, ERROR_IO_DEVICE, kReadError, true},
@@ -146,7 +150,7 @@ const Fault kOneLink[] = {
     {"flush", [] { Calls().FlushFileBuffers = FailFlush; }, 0, ERROR_IO_DEVICE, kWriteError, true},
     {"information before replacing", [] { Calls().GetFileInformationByHandle = FailInfo; }, 1,
      ERROR_IO_DEVICE, kReadError, true},
-    {"exclusive open", [] { Calls().CreateFileA = FailCreate; }, 2, ERROR_SHARING_VIOLATION,
+    {"exclusive open", [] { Calls().CreateFileA = FailCreate; }, 3, ERROR_SHARING_VIOLATION,
      kCreateError, true},
     {"name leads to another file", [] { Calls().GetFileInformationByHandle = OtherFileInfo; }, 2,
      ERROR_IO_DEVICE, kReadError, true},
@@ -172,52 +176,81 @@ TEST_P(OneLinkFault, RaisesAndLeavesTheFileAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Table, OneLinkFault, testing::ValuesIn(kOneLink), CaseName);
 
-// "p\nq\n" with a second link: the 6 new bytes go to the temporary file in
-// one write, then into the file in place: the 2 bytes past its old end
-// first (a seek in each file, a read, a write, a flush), then the first 4
-// (the same), then a last flush. Only that last flush fails too late to
-// leave the file as it was.
-const Fault kTwoLinks[] = {
-    {"seek past the old end", [] { Calls().SetFilePointerEx = FailSeek; }, 1, ERROR_IO_DEVICE,
-     kWriteError, true},
-    {"read back", [] { Calls().ReadFile = FailRead; }, 2, ERROR_IO_DEVICE, kReadError, true},
-    {"growing write", [] { Calls().WriteFile = FailWrite; }, 1, ERROR_DISK_FULL, kWriteError, true},
-    {"short growing write", [] { Calls().WriteFile = ShortWrite; }, 1, ERROR_IO_DEVICE, kWriteError,
-     true},
-    {"flush after growing", [] { Calls().FlushFileBuffers = FailFlush; }, 1, ERROR_IO_DEVICE,
-     kWriteError, true},
-    {"first rewriting write", [] { Calls().WriteFile = FailWrite; }, 2, ERROR_IO_DEVICE,
-     kWriteError, true},
-    {"last flush", [] { Calls().FlushFileBuffers = FailFlush; }, 2, ERROR_IO_DEVICE, kWriteError,
-     false},
+BOOL WINAPI FailEnd(HANDLE h) { return !Fails() && Real().SetEndOfFile(h); }
+
+BOOL WINAPI FailDelete(LPCSTR name) { return !Fails() && Real().DeleteFileA(name); }
+
+// A call of the copy in place of a file with two links, failing at each of
+// its uses in turn until the conversion gets through.
+struct Sweep {
+  const char* what;
+  void (*install)();
 };
 
-class HardLinkFault : public Win32Files, public testing::WithParamInterface<Fault> {};
+const Sweep kSweeps[] = {
+    {"CreateFileA", [] { Calls().CreateFileA = FailCreate; }},
+    {"ReadFile", [] { Calls().ReadFile = FailRead; }},
+    {"WriteFile", [] { Calls().WriteFile = FailWrite; }},
+    {"short WriteFile", [] { Calls().WriteFile = ShortWrite; }},
+    {"FlushFileBuffers", [] { Calls().FlushFileBuffers = FailFlush; }},
+    {"SetFilePointerEx", [] { Calls().SetFilePointerEx = FailSeek; }},
+    {"SetEndOfFile", [] { Calls().SetEndOfFile = FailEnd; }},
+    {"GetFileInformationByHandle", [] { Calls().GetFileInformationByHandle = FailInfo; }},
+    {"GetFileSizeEx", [] { Calls().GetFileSizeEx = FailSize; }},
+    {"MoveFileExA", [] { Calls().MoveFileExA = FailMove; }},
+    {"DeleteFileA", [] { Calls().DeleteFileA = FailDelete; }},
+};
 
-TEST_P(HardLinkFault, RaisesAndLeavesNoTemporaryFile) {
+class HardLinkFault : public Win32Files, public testing::WithParamInterface<Sweep> {};
+
+// After each failure the file reads as it was, or as converted, or the
+// journal beside it lets the next conversion complete it; nothing else is
+// left behind.
+TEST_P(HardLinkFault, LeavesTheOldOrNewContentOrAJournalThatCompletesIt) {
   const std::string first = Make("first.txt", "p\nq\n");
   const std::string second = dir_.Path("second.txt");
   ASSERT_TRUE(CreateHardLinkA(second.c_str(), first.c_str(), nullptr));
-  const DWORD attributes = GetFileAttributesA(first.c_str());
-  Plan(GetParam().pass, GetParam().error);
-  GetParam().install();
-  EXPECT_TRUE(Raises(GetParam().raised, second, [&] { ConvertFile(second); }));
-  Calls() = Real();
-  if (GetParam().untouched) {
-    ExpectAsItWas(first, "p\nq\n", attributes, {"first.txt", "second.txt"});
-  } else {
+  for (int pass = 0;; ++pass) {
+    SCOPED_TRACE(pass);
+    ASSERT_LT(pass, 200);
+    Plan(pass, ERROR_IO_DEVICE, 1);
+    GetParam().install();
+    bool failed = false;
+    try {
+      ConvertFile(second);
+    } catch (const Exception&) {
+      failed = true;
+    }
+    Calls() = Real();
+    const std::string now = ReadBytes(first);
+    std::vector<std::string> names = dir_.Names();
+    std::sort(names.begin(), names.end());
+    const bool journal = names.size() == 3 && names[2] == "second.txt.brantel-journal";
+    EXPECT_TRUE(now == "p\nq\n" || now == "p\r\nq\r\n" || journal) << now;
+    EXPECT_TRUE(names.size() == 2 || journal) << testing::PrintToString(names);
+    try {
+      ConvertFile(second);
+    } catch (const ECompletedConversion&) {
+      EXPECT_TRUE(journal);
+    }
+    EXPECT_EQ(ReadBytes(first), "p\r\nq\r\n");
     EXPECT_EQ(dir_.Names().size(), 2u);
+    if (!failed) break;
+    WriteBytes(first, "p\nq\n");
   }
-  ConvertFile(second);
-  EXPECT_EQ(ReadBytes(first), "p\r\nq\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HardLinkFault, testing::ValuesIn(kTwoLinks), CaseName);
+INSTANTIATE_TEST_SUITE_P(Table, HardLinkFault, testing::ValuesIn(kSweeps), [](const auto& info) {
+  std::string name;
+  for (const char* p = info.param.what; *p != '\0'; ++p)
+    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return name;
+});
 
 TEST_F(Win32Files, ATakenTemporaryNameIsPassedOver) {
   const std::string name = Make("file.txt", "a\nb");
   const DWORD attributes = GetFileAttributesA(name.c_str());
-  Plan(1, ERROR_FILE_EXISTS, 3);
+  Plan(2, ERROR_FILE_EXISTS, 3);  // the journal looked for, the file opened
   Calls().CreateFileA = FailCreate;
   ConvertFile(name);
   ExpectAsItWas(name, "a\r\nb\r\n", attributes, {"file.txt"});
@@ -257,10 +290,15 @@ BOOL WINAPI CountingClose(HANDLE h) {
   return Real().CloseHandle(h);
 }
 
-TEST_F(Win32Files, AnInterruptRemovesTheTemporaryFile) {
+std::vector<UINT> gExits;
+void WINAPI KeepExit(UINT code) { gExits.push_back(code); }
+
+TEST_F(Win32Files, AnInterruptRemovesTheTemporaryFileAndEndsTheRunFailing) {
   Calls().SetConsoleCtrlHandler = KeepHandler;
   Calls().CloseHandle = CountingClose;
-  files::RemoveTemporaryFileOnInterrupt();
+  Calls().ExitProcess = KeepExit;
+  gExits.clear();
+  files::HandleInterrupts();
   ASSERT_NE(gHandler, nullptr);
   const std::string name = Make("file.txt", "a\nb\n");
   {
@@ -268,14 +306,44 @@ TEST_F(Win32Files, AnInterruptRemovesTheTemporaryFile) {
     files::TReplacement replacement(source);
     replacement.Write("a\r\n", 3);
     ASSERT_EQ(dir_.Names().size(), 2u);
-    EXPECT_FALSE(gHandler(CTRL_C_EVENT)) << "the system's handler must still end the process";
+    gHandler(CTRL_C_EVENT);
+    EXPECT_EQ(gExits, std::vector<UINT>{STATUS_CONTROL_C_EXIT});
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"file.txt"});
   }
   for (HANDLE h : gClosed) EXPECT_EQ(gClosed.count(h), 1u) << "a handle closed twice";
   EXPECT_EQ(ReadBytes(name), "a\nb\n");
-  EXPECT_FALSE(gHandler(CTRL_C_EVENT));  // with no conversion under way
+  gHandler(CTRL_C_EVENT);  // with no conversion under way
+  EXPECT_EQ(gExits.size(), 2u);
   ConvertFile(name);
   EXPECT_EQ(ReadBytes(name), "a\r\nb\r\n");
+}
+
+// Ctrl+C while a file is replaced waits for the replacement: the file is
+// the new one, and then the run ends failing.
+HANDLE gStop = nullptr;
+DWORD WINAPI PressCtrlC(LPVOID) { return gHandler(CTRL_C_EVENT); }
+BOOL WINAPI InterruptedReplace(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags,
+                               LPVOID x, LPVOID y) {
+  const HANDLE thread = CreateThread(nullptr, 0, PressCtrlC, nullptr, 0, nullptr);
+  EXPECT_EQ(WaitForSingleObject(thread, 200), static_cast<DWORD>(WAIT_TIMEOUT))
+      << "the handler did not wait for the replacement";
+  gStop = thread;
+  return Real().ReplaceFileA(replaced, replacement, backup, flags, x, y);
+}
+
+TEST_F(Win32Files, AnInterruptWaitsForTheReplacementUnderWay) {
+  Calls().SetConsoleCtrlHandler = KeepHandler;
+  Calls().ExitProcess = KeepExit;
+  Calls().ReplaceFileA = InterruptedReplace;
+  gExits.clear();
+  files::HandleInterrupts();
+  const std::string name = Make("file.txt", "a\nb\n");
+  ConvertFile(name);
+  ASSERT_NE(gStop, nullptr);
+  EXPECT_EQ(WaitForSingleObject(gStop, 20000), static_cast<DWORD>(WAIT_OBJECT_0));
+  CloseHandle(gStop);
+  EXPECT_EQ(gExits, std::vector<UINT>{STATUS_CONTROL_C_EXIT});
+  ExpectAsItWas(name, "a\r\nb\r\n", GetFileAttributesA(name.c_str()), {"file.txt"});
 }
 
 HANDLE gIn = INVALID_HANDLE_VALUE;

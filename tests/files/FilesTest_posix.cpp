@@ -1,12 +1,11 @@
 // The POSIX file layer against real files, a real second process, a real
 // full disk, and each system call made to fail in turn.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "Failure.h"
 #include "Files.h"
 #include "PosixCalls.h"
+#include "SeamGuard.h"
 #include "TestFiles.h"
 
 namespace {
@@ -33,13 +33,13 @@ struct stat Stat(const std::string& path) {
 
 class PosixFiles : public testing::Test {
  protected:
-  void TearDown() override { Posix() = files::RealPosixCalls(); }
   std::string Make(const std::string& name, const std::string& bytes, mode_t mode = 0644) {
     const std::string path = dir_.Path(name);
     WriteBytes(path, bytes);
     ::chmod(path.c_str(), mode);
     return path;
   }
+  TSeamGuard<files::PosixCalls> guard_{Posix()};
   TTempDir dir_;
 };
 
@@ -92,8 +92,8 @@ TEST_F(PosixFiles, AnOwnerThatCannotBeGivenIsKeptByWritingInPlace) {
 
 TEST_F(PosixFiles, RefusesAFileWithoutWriteBitsAlsoForRoot) {
   const std::string name = Make("readonly.txt", "r\n", 0444);
-  EXPECT_TRUE(RaisesExactly<EFCreateError>([&] { ConvertFile(name); },
-                                           FormatName(kCreateError, name)));
+  EXPECT_TRUE(
+      RaisesExactly<EFCreateError>([&] { ConvertFile(name); }, FormatName(kCreateError, name)));
   EXPECT_EQ(ReadBytes(name), "r\n");
   EXPECT_EQ(Stat(name).st_mode & 07777, 0444u);
   EXPECT_EQ(dir_.Names(), std::vector<std::string>{"readonly.txt"});
@@ -149,12 +149,13 @@ TEST_F(PosixFiles, AFileHeldOpenByAnotherProcessIsLeftAlone) {
   const std::string name = Make("held.txt", "h\n");
   {
     THolder writer(name, F_WRLCK);
-    EXPECT_TRUE(RaisesExactly<EFOpenError>([&] { ConvertFile(name); }, FormatName(kOpenError, name)));
+    EXPECT_TRUE(
+        RaisesExactly<EFOpenError>([&] { ConvertFile(name); }, FormatName(kOpenError, name)));
   }
   {
     THolder reader(name, F_RDLCK);
-    EXPECT_TRUE(RaisesExactly<EFCreateError>([&] { ConvertFile(name); },
-                                             FormatName(kCreateError, name)));
+    EXPECT_TRUE(
+        RaisesExactly<EFCreateError>([&] { ConvertFile(name); }, FormatName(kCreateError, name)));
     EXPECT_TRUE(FileNeedsConversion(name)) << "reading alongside another reader is allowed";
   }
   EXPECT_EQ(ReadBytes(name), "h\n");
@@ -163,8 +164,10 @@ TEST_F(PosixFiles, AFileHeldOpenByAnotherProcessIsLeftAlone) {
   EXPECT_EQ(ReadBytes(name), "h\r\n");
 }
 
+// Where the kernel grants no lease, the file's size and times tell.
 TEST_F(PosixFiles, AFileThatChangesWhileItIsConvertedIsLeftAlone) {
   const std::string name = Make("moving.txt", "one\ntwo\n");
+  Posix().fcntlLease = [](int, int, int) { return errno = EINVAL, -1; };
   EXPECT_THROW(
       {
         files::TSourceFile source(name);
@@ -228,11 +231,21 @@ TEST_F(PosixFiles, EveryFailingCallLeavesTheFileAsItWas) {
        },
        "EReadError"},
       {"rename",
-       [] { Posix().rename = [](const char*, const char*) { return errno = EBUSY, -1; }; },
+       [] {
+         Posix().renameat = [](int, const char*, int, const char*, unsigned) {
+           return errno = EBUSY, -1;
+         };
+       },
        "EFCreateError"},
       {"fchmod", [] { Posix().fchmod = [](int, mode_t) { return errno = EPERM, -1; }; },
        "EFCreateError"},
-      {"temporary file", [] { Posix().mkstemp = [](char*) { return errno = EACCES, -1; }; },
+      {"temporary file",
+       [] {
+         Posix().openat = [](int d, const char* n, int f, mode_t m) {
+           if ((f & O_CREAT) != 0) return errno = EACCES, -1;
+           return files::RealPosixCalls().openat(d, n, f, m);
+         };
+       },
        "EFCreateError"},
       {"access", [] { Posix().access = [](const char*, int) { return errno = EROFS, -1; }; },
        "EFCreateError"},
@@ -319,8 +332,8 @@ TEST_F(FullDisk, AReadOnlyFileSystemRefusesTheReplacement) {
   const std::string name = dir_.Path("ro.txt");
   WriteBytes(name, "z\n");
   ASSERT_EQ(::mount("tmpfs", dir_.Path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=256k"), 0);
-  EXPECT_TRUE(RaisesExactly<EFCreateError>([&] { ConvertFile(name); },
-                                           FormatName(kCreateError, name)));
+  EXPECT_TRUE(
+      RaisesExactly<EFCreateError>([&] { ConvertFile(name); }, FormatName(kCreateError, name)));
   EXPECT_EQ(ReadBytes(name), "z\n");
 }
 

@@ -240,4 +240,58 @@ TEST_F(Win32Files, DoubleByteNameEndingInTheByteOfABackslash) {
   EXPECT_EQ(dir_.Names().size(), 1u);
 }
 
+// Full names of 250 to 259 characters, where the 260-character limit of
+// a path bites: the temporary file's and the journal's paths must not be
+// longer than the file's own.
+struct LongPath {
+  std::size_t folder;  // with its last backslash
+  std::size_t name;
+  bool secondLink;
+};
+
+void PrintTo(const LongPath& p, std::ostream* os) { *os << p.folder << " + " << p.name; }
+
+class LongPaths : public Win32Files, public testing::WithParamInterface<LongPath> {};
+
+TEST_P(LongPaths, Convert) {
+  std::string folder = dir_.Path("");
+  ASSERT_LT(folder.size() + 2, GetParam().folder);
+  // Folders of up to 100 characters each, a backslash behind each.
+  const std::size_t more = GetParam().folder - folder.size();
+  const std::size_t parts = (more + 100) / 101;
+  for (std::size_t i = 0; i < parts; ++i) {
+    folder += std::string(more / parts - 1 + (i < more % parts ? 1 : 0), 'd');
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr))
+        << folder.size() << " " << GetLastError();
+    folder += "\\";
+  }
+  ASSERT_EQ(folder.size(), GetParam().folder);
+  const std::string name = folder + std::string(GetParam().name, 'n');
+  ASSERT_TRUE(Put(name, "1\n2"));
+  if (GetParam().secondLink) {
+    ASSERT_TRUE(CreateHardLinkA((folder + "o").c_str(), name.c_str(), nullptr));
+  }
+  ConvertFile(name);
+  EXPECT_EQ(Get(name), "1\r\n2\r\n");
+  WIN32_FIND_DATAA found;
+  const HANDLE h = FindFirstFileA((folder + "*").c_str(), &found);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  std::size_t files = 0;
+  do {
+    files += (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  } while (FindNextFileA(h, &found));
+  FindClose(h);
+  EXPECT_EQ(files, GetParam().secondLink ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LongPaths,
+                         testing::Values(LongPath{245, 5, false}, LongPath{245, 14, false},
+                                         LongPath{245, 14, true}, LongPath{248, 2, false},
+                                         LongPath{248, 3, true}, LongPath{230, 28, true}),
+                         [](const auto& info) {
+                           return "Folder" + std::to_string(info.param.folder) + "Name" +
+                                  std::to_string(info.param.name) +
+                                  (info.param.secondLink ? "Linked" : "");
+                         });
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Failure.h"
+#include "SeamGuard.h"
 #include "SysUtils.h"
 #include "TestFiles.h"
 #include "Win32Calls.h"
@@ -46,7 +47,6 @@ inline std::string WindowsPath(std::string path) {
 class Win32Files : public testing::Test {
  protected:
   void TearDown() override {
-    files::Win32() = files::RealWin32Calls();
     // A read-only file would outlive the folder.
     for (const std::string& name : dir_.Names())
       SetFileAttributesA(dir_.Path(name).c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -73,5 +73,6 @@ class Win32Files : public testing::Test {
     EXPECT_EQ(now, names);
   }
 
+  TSeamGuard<files::Win32Calls> guard_{files::Win32()};
   TTempDir dir_;
 };

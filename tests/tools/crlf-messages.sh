@@ -1,7 +1,7 @@
 #!/bin/sh
 # crlf.exe's German messages under Wine: code page 1252 bytes when standard
 # error is redirected (ö is F6), the right characters in a console (which
-# Wine shows on a terminal in UTF-8, ö as C3 B6).
+# Wine shows on a terminal in UTF-8, ö as C3 B6); a full standard output.
 #   crlf-messages.sh WINE-ENV CRLF.EXE
 set -u
 wine_env=$1 crlf=$2
@@ -23,6 +23,17 @@ if ! cmp -s "$dir/err" "$dir/want"; then
   echo "  actual:   $(hex <"$dir/err")"
   failed=1
 fi
+
+# Standard output that cannot take a line (a full disk) is a failure.
+printf 'x\n' >"$dir/lf.txt"
+for args in --help --version "--check Z:$(echo "$dir/lf.txt" | tr / '\\')"; do
+  "$wine_env" "$crlf" $args >/dev/full 2>"$dir/err"
+  status=$?
+  if [ "$status $(tr -d '\r' <"$dir/err")" != "1 Stream-Write-Fehler." ]; then
+    echo "FAIL: $args >/dev/full: status $status, standard error: $(cat "$dir/err")"
+    failed=1
+  fi
+done
 
 if command -v script >/dev/null; then
   script -qec "'$wine_env' '$crlf' 'Z:\\nonexistent\\missing.txt'" /dev/null </dev/null \

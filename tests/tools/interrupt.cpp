@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 2) return 1;
-  files::RemoveTemporaryFileOnInterrupt();
+  files::HandleInterrupts();
   files::TSourceFile source(argv[1]);
   files::TReplacement replacement(source);
   replacement.Write("new\r\n", 5);

@@ -1,0 +1,216 @@
+// The POSIX replacement at its edges: names as long as a name may be, a
+// second process that opens the file while it is converted, and journals
+// that the next conversion must not put in place.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "Convert.h"
+#include "Failure.h"
+#include "Files.h"
+#include "Journal.h"
+#include "PosixCalls.h"
+#include "SeamGuard.h"
+#include "TestFiles.h"
+
+namespace {
+
+using files::Posix;
+
+struct LongName {
+  const char* what;
+  std::string name;
+  bool secondLink;
+};
+
+void PrintTo(const LongName& c, std::ostream* os) { *os << c.what; }
+
+std::string Repeat(const std::string& s, std::size_t n) {
+  std::string out;
+  while (out.size() + s.size() <= n) out += s;
+  return out;
+}
+
+// "ä" is two bytes: a shortened name must not cut one in half.
+const LongName kLongNames[] = {
+    {"248 bytes", std::string(244, 'n') + ".txt", false},
+    {"255 bytes", std::string(251, 'n') + ".txt", false},
+    {"255 bytes of two-byte letters", Repeat(u8"ä", 250) + "x.txt", false},
+    {"255 bytes, hard-linked", std::string(251, 'n') + ".txt", true},
+    {"250 bytes of two-byte letters, hard-linked", Repeat(u8"ä", 246) + ".txt", true},
+};
+
+class EveryName : public testing::TestWithParam<LongName> {};
+
+TEST_P(EveryName, ThatExistsConverts) {
+  TTempDir dir;
+  const std::string name = dir.Path(GetParam().name);
+  ASSERT_LE(GetParam().name.size(), 255u);
+  WriteBytes(name, "a\nb");
+  ASSERT_EQ(ReadBytes(name), "a\nb");
+  if (GetParam().secondLink) {
+    ASSERT_EQ(::link(name.c_str(), dir.Path("other").c_str()), 0);
+  }
+  std::vector<std::string> created;
+  {
+    TSeamGuard<files::PosixCalls> guard(Posix());
+    static std::vector<std::string>* seen;
+    seen = &created;
+    Posix().openat = [](int d, const char* n, int f, mode_t m) {
+      if ((f & O_CREAT) != 0) seen->push_back(n);
+      return files::RealPosixCalls().openat(d, n, f, m);
+    };
+    ConvertFile(name);
+  }
+  EXPECT_EQ(ReadBytes(name), "a\r\nb\r\n");
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_LE(created[0].size(), 255u);
+  EXPECT_EQ(created[0].substr(0, 4), "." + GetParam().name.substr(0, 3));
+  EXPECT_EQ(dir.Names().size(), GetParam().secondLink ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EveryName, testing::ValuesIn(kLongNames),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// Whether some process waits for a lease of this one to be given up.
+bool LeaseBreaking() {
+  std::ifstream locks("/proc/locks");
+  const std::string pid = std::to_string(::getpid());
+  for (std::string line; std::getline(locks, line);)
+    if (line.find("LEASE") != std::string::npos && line.find("BREAKING") != std::string::npos &&
+        line.find(" " + pid + " ") != std::string::npos)
+      return true;
+  return false;
+}
+
+// A second process opens the file for writing while it is converted: it
+// waits for the read lease, the conversion gives way, and its line lands
+// in the file, which is otherwise as it was.
+TEST(PosixReplace, GivesWayToAProcessThatOpensTheFileForWriting) {
+  TTempDir dir;
+  const std::string name = dir.Path("log.txt");
+  WriteBytes(name, "one\ntwo\n");
+  pid_t writer = -1;
+  EXPECT_TRUE(RaisesExactly<EFCreateError>(
+      [&] {
+        files::TSourceFile source(name);
+        files::TReplacement replacement(source);
+        char buffer[64];
+        ASSERT_EQ(source.Read(buffer, sizeof buffer), 8u);
+        replacement.Write("one\r\ntwo\r\n", 10);
+        writer = ::fork();
+        if (writer == 0) {  // a program of its own, which shares none of our files
+          ::execl("/bin/sh", "sh", "-c", "echo three >> \"$0\"", name.c_str(), nullptr);
+          ::_exit(127);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!LeaseBreaking() && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(LeaseBreaking()) << "the second process is not waiting for the lease";
+        while (source.Read(buffer, sizeof buffer) > 0) {
+        }
+        replacement.Commit();
+      },
+      FormatName("Datei %s kann nicht erstellt werden", name)));
+  ASSERT_GT(writer, 0);
+  int status = -1;
+  const auto start = std::chrono::steady_clock::now();
+  ::waitpid(writer, &status, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20))
+      << "the second process waited for the kernel to break the lease";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadBytes(name), "one\ntwo\nthree\n");
+  EXPECT_EQ(dir.Names().size(), 1u);
+}
+
+// A journal left by a kill during a copy in place, made by hand: the new
+// content, then the record.
+class Journals : public testing::Test {
+ protected:
+  void SetUp() override {
+    name_ = dir_.Path("f.txt");
+    WriteBytes(name_, old_);
+    ASSERT_EQ(::link(name_.c_str(), dir_.Path("g.txt").c_str()), 0);
+  }
+  std::string Journal() const { return dir_.Path("f.txt.brantel-journal"); }
+  void Leave(const std::string& fileNow) {
+    struct stat st = {};
+    ASSERT_EQ(::stat(name_.c_str(), &st), 0);
+    files::TJournalRecord record;
+    record.name = "f.txt";
+    record.volume = st.st_dev;
+    record.fileId = st.st_ino;
+    record.oldSize = old_.size();
+    record.newSize = new_.size();
+    const auto reader = [](const std::string& bytes) {
+      return [bytes](std::uint64_t at, char* p, std::size_t n) {
+        if (at + n > bytes.size()) return false;
+        bytes.copy(p, n, at);
+        return true;
+      };
+    };
+    files::HashContents(record, reader(old_), reader(new_));
+    WriteBytes(Journal(), new_ + files::EncodeRecord(record));
+    std::ofstream(name_, std::ios::binary | std::ios::in | std::ios::out) << fileNow;
+  }
+  TTempDir dir_;
+  std::string name_;
+  const std::string old_ = "one\ntwo\n";
+  const std::string new_ = "one\r\ntwo\r\n";
+};
+
+TEST_F(Journals, AHalfCopiedFileIsCompletedAndTheCheckSaysSo) {
+  Leave(std::string("one\r\ntwo\0\0", 10));
+  EXPECT_TRUE(FileNeedsConversion(name_));
+  EXPECT_EQ(dir_.Names().size(), 3u) << "the check changes nothing";
+  EXPECT_TRUE(RaisesExactly<ECompletedConversion>(
+      [&] { ConvertFile(name_); },
+      FormatName("Die unterbrochene Umwandlung der Datei %s wurde abgeschlossen", name_)));
+  EXPECT_EQ(ReadBytes(dir_.Path("g.txt")), new_);
+  EXPECT_EQ(dir_.Names().size(), 2u);
+  ConvertFile(name_);  // an ordinary conversion again
+  EXPECT_EQ(ReadBytes(name_), new_);
+}
+
+TEST_F(Journals, AreNotPutInPlaceOverAChangeOrAnotherFile) {
+  const std::string changed =
+      u8"Datei %s wurde nach einer unterbrochenen Umwandlung verändert; deren Ergebnis bleibt in "
+      u8"f.txt.brantel-journal";
+  Leave(std::string("one\r\nTWO\0\0", 10));  // edited after the kill
+  const std::string edited = ReadBytes(name_);
+  EXPECT_TRUE(
+      RaisesExactly<EJournalError>([&] { ConvertFile(name_); }, FormatName(changed, name_)));
+  EXPECT_TRUE(RaisesExactly<EJournalError>([&] { FileNeedsConversion(name_); },
+                                           FormatName(changed, name_)));
+  EXPECT_EQ(ReadBytes(name_), edited);
+  EXPECT_EQ(ReadBytes(Journal()).substr(0, new_.size()), new_);
+
+  // The name now leads to another file, of the same content.
+  ASSERT_EQ(::unlink(name_.c_str()), 0);
+  WriteBytes(name_, old_);
+  EXPECT_TRUE(
+      RaisesExactly<EJournalError>([&] { ConvertFile(name_); }, FormatName(changed, name_)));
+  EXPECT_EQ(ReadBytes(name_), old_);
+}
+
+TEST_F(Journals, ADamagedJournalIsSaidAndLeftAlone) {
+  Leave(old_);
+  std::string bytes = ReadBytes(Journal());
+  bytes[2] ^= 1;  // in the new content
+  WriteBytes(Journal(), bytes);
+  EXPECT_TRUE(RaisesExactly<EJournalError>(
+      [&] { ConvertFile(name_); },
+      FormatName(u8"Datei %s: das Journal f.txt.brantel-journal einer unterbrochenen Umwandlung "
+                 u8"ist beschädigt",
+                 name_)));
+  EXPECT_EQ(ReadBytes(name_), old_);
+  EXPECT_EQ(ReadBytes(Journal()), bytes);
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#!/bin/bash
+# crlf.exe under Wine on a file with two hard links (copied in place) and
+# on one with one link: Ctrl+C (SIGINT on a console) while the temporary
+# file is written or the file is copied, a kill during the copy, an
+# append by another program right after the file has grown.
+#   copy-test.sh WINE-ENV CRLF.EXE
+set -u
+wine_env=$1 crlf=$2
+command -v script > /dev/null || { echo "no 'script' command: skipped"; exit 77; }
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+passed=0 failed=0
+
+check() {  # check NAME EXPECTED ACTUAL
+  if [ "$2" == "$3" ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
+  fi
+}
+same() { cmp -s "$1" "$2" && echo same || echo differs; }
+names() { ls -A "$1" | tr '\n' ' ' | sed 's/ $//'; }
+windows() { echo "Z:$1" | tr / '\\'; }
+
+old=$dir/old.txt new=$dir/new.txt
+# 180 MB of LF lines, long enough to be interrupted while Wine passes the
+# signal on.
+yes 'a line of text' | head -n 12000000 > "$old"
+sed 's/$/\r/' "$old" > "$new"
+
+# Runs crlf.exe FILE on a console of its own; when WHEN holds, does ACTION
+# (a signal for it, or append). Leaves its exit status in $dir/status.
+run() {  # run FILE WHEN ACTION
+  local file=$1 when=$2 action=$3 size names
+  size=$(stat -c %s "$file")
+  names=$(names "$(dirname "$file")")
+  rm -f "$dir/pid" "$dir/status"
+  script -qec "sh -c 'echo \$\$ > \"$dir/pid\"; exec \"$wine_env\" \"$crlf\" \"$(windows "$file")\"' \
+    2> '$dir/err'; echo \$? > '$dir/status'" /dev/null < /dev/null > /dev/null 2>&1 &
+  local job=$! deadline=$((SECONDS + 120))
+  until [ -s "$dir/pid" ]; do sleep 0.01; done
+  while :; do
+    case $when in
+      grown) [ "$(stat -c %s "$file")" -gt "$size" ] && break ;;
+      temp) [ "$(names "$(dirname "$file")")" != "$names" ] && break ;;
+    esac
+    [ -s "$dir/status" ] && { echo "late: $when"; break; }
+    [ $SECONDS -gt $deadline ] && { echo "deadline: $when"; break; }
+  done
+  case $action in
+    append) echo later >> "$file" ;;
+    *) kill "-$action" "$(cat "$dir/pid")" ;;
+  esac
+  wait "$job"
+  [ -s "$dir/status" ] || echo killed > "$dir/status"
+}
+
+linked() {
+  rm -rf "$dir/l" && mkdir "$dir/l" && cp "$old" "$dir/l/f.txt" && ln "$dir/l/f.txt" "$dir/l/g.txt"
+}
+
+# Ctrl+C during the copy in place waits for it; the run ends failing.
+linked
+run "$dir/l/f.txt" grown INT
+check "two links, Ctrl+C during the copy: a failing exit" 58 "$(cat "$dir/status")"
+check "two links, Ctrl+C during the copy: the file is new" same "$(same "$dir/l/f.txt" "$new")"
+check "two links, Ctrl+C during the copy: the other name too" same "$(same "$dir/l/g.txt" "$new")"
+check "two links, Ctrl+C during the copy: nothing left" "f.txt g.txt" "$(names "$dir/l")"
+
+# Ctrl+C while the temporary file is written: the file is old.
+for links in two one; do
+  linked
+  [ $links == one ] && rm "$dir/l/g.txt"
+  run "$dir/l/f.txt" temp INT
+  check "$links link(s), Ctrl+C before the copy: a failing exit" 58 "$(cat "$dir/status")"
+  check "$links link(s), Ctrl+C before the copy: the file is old" same "$(same "$dir/l/f.txt" "$old")"
+done
+
+# A kill during the copy leaves a journal; the next run completes it.
+linked
+run "$dir/l/f.txt" grown KILL
+check "killed during the copy: a journal" "f.txt f.txt.brantel-journal g.txt" "$(names "$dir/l")"
+"$wine_env" "$crlf" "$(windows "$dir/l/f.txt")" 2> "$dir/err"
+check "the next run completes it" \
+  "0 Die unterbrochene Umwandlung der Datei $(windows "$dir/l/f.txt") wurde abgeschlossen." \
+  "$? $(tr -d '\r' < "$dir/err")"
+check "completed: the other name reads new" same "$(same "$dir/l/g.txt" "$new")"
+check "completed: nothing left" "f.txt g.txt" "$(names "$dir/l")"
+
+# Another program (one that ignores share modes) appends right after the
+# file has grown: its line is kept, and the run says that the file changed.
+linked
+run "$dir/l/f.txt" grown append
+check "an append meanwhile: reported" "1 Stream-Read-Fehler." \
+  "$(cat "$dir/status") $(tr -d '\r' < "$dir/err")"
+(cat "$new"; echo later) > "$dir/want"
+check "an append meanwhile: kept after the new content" same "$(same "$dir/l/f.txt" "$dir/want")"
+check "an append meanwhile: nothing left" "f.txt g.txt" "$(names "$dir/l")"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
