@@ -19,49 +19,51 @@ if [ -n "${DISPLAY:-}" ]; then
   exec "$exe"
 fi
 
-for tool in Xvfb xdotool import od; do
+for tool in Xvfb xdotool xprop import od; do
   command -v $tool > /dev/null || { echo "$tool is needed without a display" >&2; exit 1; }
 done
-demo=$(readlink -f "$build")/demo
-rm -rf "$demo"
-mkdir -p "$demo/runtime"
-chmod 700 "$demo/runtime"
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2> /dev/null || true; done' EXIT
-
-exec {fd}> "$demo/display"
-Xvfb -displayfd $fd -screen 0 1280x1024x24 -nolisten tcp > "$demo/xvfb.log" 2>&1 &
-pids+=($!)
-exec {fd}>&-
-for _ in $(seq 100); do [ -s "$demo/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(head -1 "$demo/display")
-export XDG_RUNTIME_DIR=$demo/runtime XDG_CONFIG_HOME=$demo/config
+WORK=$(readlink -f "$build")/demo
+rm -rf "$WORK"
+mkdir -p "$WORK/runtime"
+chmod 700 "$WORK/runtime"
+# The helpers test and wait with commands that may fail; each step is checked.
+set +e +o pipefail
+. tests/support/e2e-lib.sh
+trap end_spawned EXIT
+fail() {
+  echo "run-linux.sh: $*" >&2
+  exit 1
+}
+start_display || fail "no X server"
+export XDG_RUNTIME_DIR=$WORK/runtime XDG_CONFIG_HOME=$WORK/config
 echo "X server on $DISPLAY"
 
-sample=$demo/sample.txt
+sample=$WORK/sample.txt
 printf 'first line\nsecond line\r\nthird line\rlast line' > "$sample"
 echo "before:"
 od -c "$sample"
+converted() { grep -q $'\r\n$' "$sample" 2> /dev/null; }
+window() { timeout 30 xdotool search --sync --onlyvisible --name "$1" > /dev/null; }
+menu_open() { grep -q '+480+8 ' <<< "$(xwininfo -root -tree)"; }
 
-(cd "$demo" && exec "$exe") &
-app=$!
-pids+=($app)
-timeout 10 xdotool search --sync --onlyvisible --name '^fmMainBrantel$' > /dev/null
+cd "$WORK" && spawn "$exe"
+app=$SPAWNED
+cd - > /dev/null
+window '^fmMainBrantel$' || fail "the strip did not show"
 xdotool mousemove 500 8 click 1
-timeout 10 xdotool search --sync --onlyvisible --name '^Select file to convert\.\.\.$' > /dev/null
-sleep 0.5
-xdotool key alt+n sleep 0.2 type --delay 15 "$sample"
-sleep 0.3
-import -window root "$demo/dialog.png"
+window '^Select file to convert\.\.\.$' || fail "no dialog"
+xdotool key alt+n type --delay 15 "$sample"
+steady_screenshot "$WORK/dialog.png"
 xdotool key Return
-for _ in $(seq 100); do grep -q $'\r\n$' "$sample" 2> /dev/null && break; sleep 0.05; done
-sleep 0.3
-import -window root "$demo/strip.png"
+wait_for 30 converted || fail "the file was not converted"
+steady_screenshot "$WORK/strip.png"
 echo "after:"
 od -c "$sample"
 
-xdotool mousemove 480 8 click 3 sleep 0.5 key e
-status=0
-wait "$app" || status=$?
-echo "the program ended with exit code $status; screenshots: $demo/dialog.png, $demo/strip.png"
+xdotool mousemove 480 8 click 3
+wait_for 30 menu_open || fail "no context menu"
+xdotool key e
+wait "$app"
+status=$?
+echo "the program ended with exit code $status; screenshots: $WORK/dialog.png, $WORK/strip.png"
 exit $status

@@ -30,10 +30,10 @@ demo=0
 [ "${1:-}" = --demo ] && demo=1
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   demo=1
-  start_display
+  start_display || fail "no X server"
   echo "virtual display $DISPLAY"
 fi
-trap 'kill_app; stop_wine; stop_display' EXIT
+trap 'kill_app; stop_wine; end_spawned' EXIT
 start_wine
 
 if [ $demo = 0 ]; then
@@ -49,23 +49,19 @@ echo "before:"
 od -c "$sample"
 start_app "$EXE"
 wait_window TfmMainBrantel '' 30 >/dev/null || fail "the strip did not show"
-sleep 0.5
 xdotool mousemove 450 8 click 1
 dialog=$(wait_window '#32770' 'Select file to convert...' 20) || fail "no dialog"
-sleep 0.5
-shot dialog
+steady_screenshot "$WORK/dialog.png"
 click_on "$(probe children "$(field "$dialog" hwnd)" | grep ' class=Edit ' | grep ' id=1148 ')"
 xdotool type --delay 15 "$(winpath "$sample")"
 xdotool key Return
 before=$(od -c "$sample")
-for _ in $(seq 50); do  # the file is replaced: it may be missing for a moment
-  [ -f "$sample" ] && [ "$(od -c "$sample" 2>/dev/null)" != "$before" ] && break
-  sleep 0.2
-done
-sleep 0.2
+# The file is replaced: it may be missing for a moment.
+changed() { [ -f "$sample" ] && [ "$(od -c "$sample" 2> /dev/null)" != "$before" ]; }
+wait_for 30 changed || fail "the file was not converted"
 echo "after:"
 od -c "$sample"
-shot screen
+steady_screenshot "$WORK/screen.png"
 xdotool mousemove 470 10 click 3
 wait_window '#32768' '' 10 >/dev/null || fail "no context menu"
 xdotool key e

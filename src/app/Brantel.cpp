@@ -2,6 +2,7 @@
 // file and rewrites that file so that every line ends with CR LF.
 #include "Forms.h"
 #include "MainBrantel.h"
+#include "Toolkit.h"
 
 namespace {
 
@@ -13,4 +14,4 @@ void MainBlock() {
 
 }  // namespace
 
-int main() { return RunProgram(&MainBlock); }
+int main() { return RunProgram(NativeToolkit(), &MainBlock); }

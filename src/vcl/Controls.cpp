@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "Backend.h"
 #include "FormReader.h"
 #include "Menus.h"
+#include "Toolkit.h"
 
 TControl::TControl(TComponent* owner) : TComponent(owner) {}
 

@@ -41,7 +41,6 @@ class TControl : public TComponent {
   void SetFont(const TFont& font);
   const TFont& EffectiveFont() const;
   bool ParentFont() const { return parentFont_; }
-  void SetParentFont(bool v) { parentFont_ = v; }
   bool Visible() const { return visible_; }
   virtual void SetVisible(bool visible);
   TPopupMenu* PopupMenu() const { return popupMenu_; }
@@ -87,7 +86,6 @@ class TWinControl : public TControl {
   int ControlCount() const { return static_cast<int>(controls_.size()); }
   TControl* Controls(int index) const { return controls_[static_cast<size_t>(index)]; }
 
-  bool HandleAllocated() const { return peer_ != nullptr; }
   // Creates the window now, and those of the child controls; raises when
   // the toolkit cannot make one.
   void HandleNeeded();

@@ -1,7 +1,8 @@
 #include "Dialogs.h"
 
-#include "Backend.h"
 #include "FormReader.h"
+#include "Forms.h"
+#include "Toolkit.h"
 
 std::vector<TFilterEntry> SplitFilter(const std::string& filter) {
   std::vector<std::string> parts;
@@ -32,7 +33,9 @@ bool TOpenDialog::Execute() {
   run.enableSizing = enableSizing_;
   run.fileMustExist = fileMustExist_;
   run.pathMustExist = pathMustExist_;
-  if (!backend::ExecuteOpenDialog(run)) return false;
+  const TForm* strip = Application->MainForm();
+  run.placeBy = strip != nullptr ? strip->Peer() : nullptr;
+  if (!Application->Toolkit().ExecuteOpenDialog(run)) return false;
   fileName_ = run.fileName;
   filterIndex_ = run.filterIndex;
   return true;
@@ -51,10 +54,8 @@ bool TOpenDialog::SetProperty(const std::string& name, const TPropertyValue& v, 
     initialDir_ = r.String(v);
   } else if (name == "Title") {
     title_ = r.String(v);
-  } else if (name == "Left") {
-    designLeft_ = r.Integer(v);
-  } else if (name == "Top") {
-    designTop_ = r.Integer(v);
+  } else if (name == "Left" || name == "Top") {  // the designer's place of its icon
+    r.Integer(v);
   } else if (name == "Options") {
     hideReadOnly_ = enableSizing_ = fileMustExist_ = pathMustExist_ = false;
     for (const std::string& o : r.Set(v)) {

@@ -6,6 +6,8 @@
 
 #include "Classes.h"
 
+class TWindowPeer;
+
 struct TFilterEntry {
   std::string text;      // "All Files"
   std::string patterns;  // "*.*", or several joined by ";"
@@ -27,6 +29,9 @@ struct TOpenDialogRun {
   bool enableSizing = false;
   bool fileMustExist = false;
   bool pathMustExist = false;
+  // The dialog stands on the monitor nearest this window, the main
+  // form's; on its own when there is none.
+  const TWindowPeer* placeBy = nullptr;
 };
 
 class TOpenDialog : public TComponent {
@@ -37,7 +42,6 @@ class TOpenDialog : public TComponent {
   const std::string& DefaultExt() const { return defaultExt_; }
   const std::string& Filter() const { return filter_; }
   int FilterIndex() const { return filterIndex_; }
-  void SetFilterIndex(int i) { filterIndex_ = i; }
   const std::string& FileName() const { return fileName_; }
   void SetFileName(const std::string& name) { fileName_ = name; }
   const std::string& InitialDir() const { return initialDir_; }
@@ -59,5 +63,4 @@ class TOpenDialog : public TComponent {
   bool enableSizing_ = true;
   bool fileMustExist_ = false;
   bool pathMustExist_ = false;
-  int designLeft_ = 0, designTop_ = 0;
 };

@@ -1,16 +1,19 @@
 #include "ExtCtrls.h"
 
-#include "Backend.h"
 #include "FormReader.h"
+#include "Forms.h"
+#include "Toolkit.h"
 
 TPanel::TPanel(TComponent* owner) : TWinControl(owner) { SetBounds(0, 0, 185, 41); }
 
 bool TPanel::SetProperty(const std::string& name, const TPropertyValue& v, TReader& r) {
-  if (name == "TabOrder") {
-    tabOrder_ = r.Integer(v);
+  if (name == "TabOrder") {  // the panel is no tab stop: its place in the order has no effect
+    r.Integer(v);
     return true;
   }
   return TWinControl::SetProperty(name, v, r);
 }
 
-std::unique_ptr<TWindowPeer> TPanel::CreatePeer() { return backend::NewPanelPeer(*this); }
+std::unique_ptr<TWindowPeer> TPanel::CreatePeer() {
+  return Application->Toolkit().NewPanelPeer(*this);
+}

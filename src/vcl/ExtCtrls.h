@@ -10,13 +10,9 @@ class TPanel : public TWinControl {
  public:
   explicit TPanel(TComponent* owner);
   const char* ClassName() const override { return "TPanel"; }
-  int TabOrder() const { return tabOrder_; }
 
   bool SetProperty(const std::string& name, const TPropertyValue& value, TReader& reader) override;
 
  protected:
   std::unique_ptr<TWindowPeer> CreatePeer() override;
-
- private:
-  int tabOrder_ = -1;
 };

@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <typeinfo>
 
-#include "Backend.h"
 #include "Dialogs.h"
 #include "ExtCtrls.h"
 #include "FatalError.h"
@@ -17,6 +17,7 @@
 #include "Scaling.h"
 #include "SystemLocale.h"
 #include "Title.h"
+#include "Toolkit.h"
 
 TApplication* Application = nullptr;
 
@@ -59,21 +60,29 @@ std::string CurrentClassName() {
   }
 }
 
-// The fatal-error box for the exception now being handled; the message
-// only for an Exception and when `withMessage` is set.
-void ShowFatalError(bool withMessage) {
-  const TRaiseSite site = backend::RaiseSite();
-  std::string text;
+// The fatal-error box for the exception now being handled, with its
+// class name and, for an Exception when `withMessage` is set, its message;
+// memory that could not be had counts as EOutOfMemory.
+void ShowFatalError(TToolkit& toolkit, bool withMessage) {
+  const TRaiseSite site = toolkit.RaiseSite();
+  const auto text = [&](const Exception& e) {
+    return withMessage ? FatalErrorText(e.ClassName(), site.module, site.offset, e.Message())
+                       : FatalErrorText(e.ClassName(), site.module, site.offset);
+  };
+  std::string shown;
   try {
     throw;
   } catch (const Exception& e) {
-    text = withMessage ? FatalErrorText(e.ClassName(), site.module, site.offset, e.Message())
-                       : FatalErrorText(e.ClassName(), site.module, site.offset);
+    shown = text(e);
+  } catch (const std::bad_alloc&) {
+    shown = text(EOutOfMemory());
   } catch (...) {
-    text = FatalErrorText(CurrentClassName(), site.module, site.offset);
+    shown = FatalErrorText(CurrentClassName(), site.module, site.offset);
   }
-  backend::ShowFatalErrorBox(text);
+  toolkit.ShowFatalErrorBox(shown);
 }
+
+TToolkit& Toolkit() { return Application->Toolkit(); }
 
 }  // namespace
 
@@ -96,26 +105,25 @@ void TForm::ReadDescription() {
   RegisterStandardClasses();
   TPublished published;
   Publish(published);
-  ReadFormDescription(*this, published, backend::FindFormDescription(ClassName()));
+  ReadFormDescription(*this, published, Toolkit().FindFormDescription(ClassName()));
   ScaleToScreen();
   AdjustSize();
   if (!OnCreate) return;
   try {
     OnCreate(this);
   } catch (...) {
-    if (Application == nullptr) throw;
     Application->HandleException(this);
   }
 }
 
 void TForm::ScaleToScreen() {
   if (!scaled_) return;
-  const int ppi = backend::ScreenPixelsPerInch();
+  const int ppi = Toolkit().ScreenPixelsPerInch();
   if (ppi <= 0 || ppi == pixelsPerInch_) return;
   TFont font = Font();
   font.Height = ScaledFontHeight(font.Height, ppi, pixelsPerInch_);
   SetFont(font);
-  const int t = backend::TextHeight(font, "0");
+  const int t = Toolkit().TextHeight(font, "0");
   if (t > 0 && t != textHeight_) {
     for (int i = 0; i < ControlCount(); ++i) {
       TControl* c = Controls(i);
@@ -180,7 +188,6 @@ bool TForm::SetProperty(const std::string& name, const TPropertyValue& v, TReade
   } else if (name == "OldCreateOrder") {
     // Only the order in which OnCreate follows the whole build is offered.
     if (r.Boolean(v)) r.Invalid(v);
-    oldCreateOrder_ = false;
   } else if (name == "OnCreate") {
     OnCreate = r.Method(v);
   } else if (name == "PixelsPerInch") {
@@ -206,13 +213,13 @@ bool TForm::AdoptChild(TComponent* child) {
   return true;
 }
 
-std::unique_ptr<TWindowPeer> TForm::CreatePeer() { return backend::NewFormPeer(*this); }
+std::unique_ptr<TWindowPeer> TForm::CreatePeer() { return Toolkit().NewFormPeer(*this); }
 
-TApplication::TApplication(TComponent* owner) : TComponent(owner) {
-  exeName_ = backend::ExecutablePath();
-  title_ =
-      TitleFromExeName(exeName_, backend::PathDelimiter(), SystemLeadBytes(), &backend::LowerCase);
-  peer_ = backend::NewApplicationPeer(*this);
+TApplication::TApplication(TToolkit& toolkit) : TComponent(nullptr), toolkit_(toolkit) {
+  exeName_ = toolkit_.ExecutablePath();
+  title_ = TitleFromExeName(exeName_, toolkit_.PathDelimiter(), SystemLeadBytes(),
+                            [this](const std::string& s) { return toolkit_.LowerCase(s); });
+  peer_ = toolkit_.NewApplicationPeer(*this);
 }
 
 TApplication::~TApplication() {
@@ -237,8 +244,10 @@ void TApplication::HandleException(TObject*) {
     } catch (const EAbort&) {
     } catch (const Exception& e) {
       ShowException(e);
+    } catch (const std::bad_alloc&) {
+      ShowException(EOutOfMemory());
     } catch (...) {
-      ShowFatalError(false);
+      ShowFatalError(toolkit_, false);
     }
   } catch (...) {
     // A failure while presenting a failure has nowhere left to go.
@@ -258,16 +267,16 @@ void TApplication::FormVisibilityChanged(TForm* form, bool visible) {
   if (peer_ != nullptr) peer_->SetVisible(any);
 }
 
-int RunProgram(void (*mainBlock)()) {
+int RunProgram(TToolkit& toolkit, void (*mainBlock)()) {
   int exitCode = 0;
   try {
     ReadSystemLeadBytes(SystemLeadBytes());
-    Application = new TApplication(nullptr);
+    Application = new TApplication(toolkit);
     mainBlock();
   } catch (...) {
     exitCode = 1;
     try {
-      ShowFatalError(true);
+      ShowFatalError(toolkit, true);
     } catch (...) {
       // Nothing is left to show it with; the exit code still tells.
     }

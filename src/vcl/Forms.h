@@ -7,6 +7,7 @@
 #include "Controls.h"
 
 class TApplicationPeer;
+class TToolkit;
 
 enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable };
 enum class TFormStyle { fsNormal, fsStayOnTop };
@@ -14,6 +15,8 @@ enum class TFormStyle { fsNormal, fsStayOnTop };
 // A top-level window built from its class's form description. A derived
 // form class names itself (ClassName) and publishes its component fields
 // and handlers (Publish); its description is found by the class name.
+// Forms and their components need the application object: its toolkit
+// finds the description and makes their windows.
 class TForm : public TWinControl {
  public:
   explicit TForm(TComponent* owner);
@@ -61,7 +64,6 @@ class TForm : public TWinControl {
   TFormStyle formStyle_ = TFormStyle::fsNormal;
   bool autoSize_ = false;
   bool scaled_ = true;
-  bool oldCreateOrder_ = false;
   int pixelsPerInch_ = 96;
   int textHeight_ = 13;
 };
@@ -69,10 +71,11 @@ class TForm : public TWinControl {
 // The application object: one per process. It derives the title from the
 // executable's file name and owns the application window, which carries
 // the taskbar button, owns the forms' windows and the message boxes, and
-// is visible exactly while a form is.
+// is visible exactly while a form is. Everything it and its forms show
+// goes through `toolkit`, which outlives it.
 class TApplication : public TComponent {
  public:
-  explicit TApplication(TComponent* owner);
+  explicit TApplication(TToolkit& toolkit);
   // Destroys the forms (their windows go first), then hides the
   // application window and destroys it.
   ~TApplication() override;
@@ -84,6 +87,7 @@ class TApplication : public TComponent {
   bool Terminated() const { return terminated_; }
   void SetTerminated() { terminated_ = true; }
   TApplicationPeer* Peer() const { return peer_.get(); }
+  TToolkit& Toolkit() const { return toolkit_; }
 
   void Initialize() {}
 
@@ -115,8 +119,9 @@ class TApplication : public TComponent {
 
   // The presentation of the exception being handled; call it only inside a
   // catch block. Cancels any mouse capture; drops an EAbort silently; shows
-  // any other Exception in the exception box; shows any other object in the
-  // fatal-error box without a message. Returns normally in every case.
+  // any other Exception in the exception box, and memory that could not be
+  // had (std::bad_alloc) there as EOutOfMemory; shows any other object in
+  // the fatal-error box without a message. Returns normally in every case.
   void HandleException(TObject* sender);
   // The exception box: the message with its full stop, captioned with the
   // title.
@@ -127,6 +132,7 @@ class TApplication : public TComponent {
   void FormVisibilityChanged(TForm* form, bool visible);
 
  private:
+  TToolkit& toolkit_;
   std::string exeName_;
   std::string title_;
   TForm* mainForm_ = nullptr;
@@ -139,8 +145,8 @@ class TApplication : public TComponent {
 extern TApplication* Application;
 
 // The run-time start-up and end around a program's main block: fills the
-// lead-byte set, creates Application, runs `mainBlock`, then destroys
-// Application. An exception that leaves the main block, or the creation of
-// Application, is shown in the fatal-error box. Returns the exit code: 0,
-// or 1 after the fatal-error box.
-int RunProgram(void (*mainBlock)());
+// lead-byte set, creates Application on `toolkit`, runs `mainBlock`, then
+// destroys Application. An exception that leaves the main block, or the
+// creation of Application, is shown in the fatal-error box (a std::bad_alloc
+// as EOutOfMemory). Returns the exit code: 0, or 1 after the fatal-error box.
+int RunProgram(TToolkit& toolkit, void (*mainBlock)());

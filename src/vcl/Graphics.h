@@ -1,4 +1,5 @@
-// Colours and fonts as the form description stores them.
+// Colours and fonts as the form description stores them, and the
+// geometry of what the controls paint.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,31 @@ constexpr TColor clBtnHighlight = SystemColor(20);
 bool ColorFromIdent(const std::string& ident, TColor& color);
 
 enum class TFontCharset { Ansi = 0, Default = 1 };
+
+struct TPoint {
+  int x = 0;
+  int y = 0;
+};
+
+struct TRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+};
+
+// The panel's face: the client area inside its one-pixel edge.
+TRect PanelFace(const TRect& client);
+
+// The box in which a caption one line of `lineHeight` pixels high stands,
+// as wide as `face` and centred on it vertically (truncating).
+TRect CaptionBox(const TRect& face, int lineHeight);
+
+// The width in pixels of `text` in MS Sans Serif, the face the form
+// description names, as Windows draws it: the advances of its bitmap face
+// at 8 points (height -11 at 96 pixels per inch), scaled by `height`'s
+// ratio to 11 and rounded. -1 for a text with a byte outside 20..7E hex,
+// whose width is not known here.
+int MsSansSerifWidth(const std::string& text, int height);
 
 struct TFont {
   TFontCharset Charset = TFontCharset::Default;

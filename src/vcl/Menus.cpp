@@ -4,8 +4,9 @@
 #include <cctype>
 #include <set>
 
-#include "Backend.h"
 #include "FormReader.h"
+#include "Forms.h"
+#include "Toolkit.h"
 
 TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner) {}
 
@@ -62,13 +63,13 @@ std::vector<std::string> TPopupMenu::DisplayCaptions() const {
 }
 
 void TPopupMenu::Popup(int x, int y) {
-  if (peer_ == nullptr) peer_ = backend::NewPopupMenuPeer(*this);
+  if (peer_ == nullptr) peer_ = Application->Toolkit().NewPopupMenuPeer(*this);
   peer_->Popup(x, y);
 }
 
 bool TPopupMenu::SetProperty(const std::string& name, const TPropertyValue& v, TReader& r) {
-  if (name == "Left") {
-    designLeft_ = r.Integer(v);
+  if (name == "Left") {  // where the form designer shows the menu: nothing at run time
+    r.Integer(v);
   } else if (name == "AutoPopup") {
     autoPopup_ = r.Boolean(v);
   } else if (name == "Alignment") {

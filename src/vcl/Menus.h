@@ -75,7 +75,6 @@ class TPopupMenu : public TComponent {
   TPopupAlignment alignment_ = TPopupAlignment::paLeft;
   TComponent* popupComponent_ = nullptr;
   std::unique_ptr<TMenuPeer> peer_;
-  int designLeft_ = 0;
 };
 
 // Access keys for a menu's captions: a caption that already marks one with

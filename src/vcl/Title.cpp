@@ -13,7 +13,7 @@ std::size_t CharLength(const std::string& s, std::size_t i, const TLeadByteSet& 
 
 std::string TitleFromExeName(const std::string& exePath, char delimiter,
                              const TLeadByteSet& leadBytes,
-                             std::string (*lowerCase)(const std::string&)) {
+                             const std::function<std::string(const std::string&)>& lowerCase) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < exePath.size(); i += CharLength(exePath, i, leadBytes))
     if (exePath[i] == delimiter) start = i + 1;

@@ -1,6 +1,7 @@
 // The application's title, from the executable's file name.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class TLeadByteSet;
@@ -12,4 +13,4 @@ class TLeadByteSet;
 // text.
 std::string TitleFromExeName(const std::string& exePath, char delimiter,
                              const TLeadByteSet& leadBytes,
-                             std::string (*lowerCase)(const std::string&));
+                             const std::function<std::string(const std::string&)>& lowerCase);

@@ -7,7 +7,7 @@ set -u
 CRLF=$(realpath "$1")
 base=$(mktemp -d)
 trap 'umount "$base/full" 2>/dev/null; rm -rf "$base"' EXIT
-. "$(dirname "$0")/../support/check.sh"
+. "$(dirname "$(readlink -f "$0")")/../support/e2e-lib.sh"
 
 # The tree of every row: LF, CR LF (dated 2020) and binary files, a .git
 # folder, a link to a folder outside and to a file, deeper folders.
@@ -37,9 +37,9 @@ row() {
   shift 4
   tree
   "$CRLF" "$@" > "$base/out" 2> "$base/err"
-  check "$name: status" "$status" $?
-  check "$name: standard error" "$err" "$(cat "$base/err")"
-  check "$name: standard output" "$out" "$(cat "$base/out")"
+  expect "$name: status" "$status" $?
+  expect "$name: standard error" "$err" "$(cat "$base/err")"
+  expect "$name: standard output" "$out" "$(cat "$base/out")"
 }
 
 # What the tree holds untouched, and converted.
@@ -63,7 +63,7 @@ skipped top/linkdir (symbolic link)
 converted top/sub/c.txt
 converted top/sub/deep/d.ini"
 row "-r -v" 0 "$walk_v" "" -r -v top
-check "-r converts the text files only" "$o_txt
+expect "-r converts the text files only" "$o_txt
 top/.git/config 670a
 top/a.txt 610d0a
 top/b.txt 620d0a
@@ -71,7 +71,7 @@ top/bin.dat 7800790a
 top/build/e.txt 650d0a
 top/sub/c.txt 630d0a
 top/sub/deep/d.ini 640d0a" "$(state)"
-check "-r leaves an unchanged file's date" "2020-01-01" "$(date -r top/b.txt +%F)"
+expect "-r leaves an unchanged file's date" "2020-01-01" "$(date -r top/b.txt +%F)"
 
 row "-r quiet" 0 "" "" --recursive top
 row "-r without -v after -v" 0 "" "" -rvq top
@@ -85,7 +85,7 @@ skipped top/linkdir (symbolic link)
 converted top/sub/c.txt
 skipped top/sub/deep/d.ini (not included)" "" -rv --include '*.txt' --exclude=build top
 row "a path pattern" 0 "" "" -r --include 'sub/*' top
-check "a path pattern matches one level" "610a 630d0a 640a" \
+expect "a path pattern matches one level" "610a 630d0a 640a" \
   "$(hex top/a.txt) $(hex top/sub/c.txt) $(hex top/sub/deep/d.ini)"
 row "a folder without -r" 1 "Datei top kann nicht geöffnet werden." "" top
 row "a folder without -r, -v" 1 "Datei top kann nicht geöffnet werden. (Is a directory)" "" -v top
@@ -96,7 +96,7 @@ row "--check -r" 1 "" "top/a.txt
 top/build/e.txt
 top/sub/c.txt
 top/sub/deep/d.ini" --check -r top
-check "--check -r changes nothing" "$untouched" "$(state)"
+expect "--check -r changes nothing" "$untouched" "$(state)"
 row "--check -v" 1 "would convert top/a.txt
 unchanged top/b.txt" "top/a.txt" --check -v top/a.txt top/b.txt
 row "--check, unreadable" 1 "Datei top/none kann nicht geöffnet werden.
@@ -112,34 +112,34 @@ row "-v, missing" 1 "Datei top/none kann nicht geöffnet werden. (No such file o
 tree
 before=$(stat -c '%i %Y %Z' top/b.txt)
 "$CRLF" top/b.txt
-check "an unchanged file is left alone" "$before" "$(stat -c '%i %Y %Z' top/b.txt)"
+expect "an unchanged file is left alone" "$before" "$(stat -c '%i %Y %Z' top/b.txt)"
 touch -d 2019-06-01 top/a.txt
 "$CRLF" -k top/a.txt
-check "-k keeps the date" "2019-06-01 610d0a" "$(date -r top/a.txt +%F) $(hex top/a.txt)"
+expect "-k keeps the date" "2019-06-01 610d0a" "$(date -r top/a.txt +%F) $(hex top/a.txt)"
 "$CRLF" top/sub/c.txt
-check "without -k the date is now's" "$(date +%F)" "$(date -r top/sub/c.txt +%F)"
+expect "without -k the date is now's" "$(date +%F)" "$(date -r top/sub/c.txt +%F)"
 
 # -o: a new file, an existing one, the same file by any name.
 row "-o, a new file" 0 "converted top/a.txt into new.txt" "" -v -o new.txt top/a.txt
-check "-o writes the output" "610d0a 610a" "$(hex new.txt) $(hex top/a.txt)"
+expect "-o writes the output" "610d0a 610a" "$(hex new.txt) $(hex top/a.txt)"
 tree
 printf 'old\n' > out.txt
 chmod 640 out.txt
 "$CRLF" -k --output out.txt top/a.txt
-check "-o replaces a file, keeping its mode" "610d0a 640" "$(hex out.txt) $(stat -c %a out.txt)"
-check "-o -k gives the source's date" "$(date -r top/a.txt +%s)" "$(date -r out.txt +%s)"
-check "-o leaves nothing else" "out.txt outside top" "$(ls | tr '\n' ' ' | sed 's/ $//')"
+expect "-o replaces a file, keeping its mode" "610d0a 640" "$(hex out.txt) $(stat -c %a out.txt)"
+expect "-o -k gives the source's date" "$(date -r top/a.txt +%s)" "$(date -r out.txt +%s)"
+expect "-o leaves nothing else" "out.txt outside top" "$(ls | tr '\n' ' ' | sed 's/ $//')"
 row "-o, the same file" 2 "crlf: top/a.txt and ./top/a.txt are the same file; without -o a file is converted in place" \
   "" -o ./top/a.txt top/a.txt
-check "-o, the same file: untouched" "610a" "$(hex top/a.txt)"
+expect "-o, the same file: untouched" "610a" "$(hex top/a.txt)"
 tree
 ln top/a.txt hard.txt
 "$CRLF" -o hard.txt top/a.txt 2> /dev/null
-check "-o, a hard link of the input" "2 610a" "$? $(hex top/a.txt)"
+expect "-o, a hard link of the input" "2 610a" "$? $(hex top/a.txt)"
 row "-o, a missing folder" 1 \
   "Datei none/x.txt kann nicht erstellt werden. (No such file or directory)" "" -v -o none/x.txt top/a.txt
 row "-o, a missing input" 1 "Datei none.txt kann nicht geöffnet werden." "" -o x.txt none.txt
-check "-o, a missing input writes nothing" "" "$(ls x.txt 2> /dev/null)"
+expect "-o, a missing input writes nothing" "" "$(ls x.txt 2> /dev/null)"
 
 # Usage.
 row "-h" 0 "" "$("$CRLF" --help)" -h
@@ -159,18 +159,18 @@ tree
 chmod 755 "$base" "$base/t" top
 if setpriv --reuid=4002 --regid=4000 --clear-groups true 2> /dev/null; then
   setpriv --reuid=4002 --regid=4000 --clear-groups "$CRLF" -v top/a.txt 2> "$base/err"
-  check "permission denied" \
+  expect "permission denied" \
     "1 Datei top/a.txt kann nicht erstellt werden. (Permission denied)" "$? $(cat "$base/err")"
 fi
 mkdir "$base/full"
 if mount -t tmpfs -o size=64k tmpfs "$base/full" 2> /dev/null; then
   head -c 40000 /dev/zero | tr '\0' '\n' > "$base/full/lf.txt"
   "$CRLF" -v "$base/full/lf.txt" 2> "$base/err"
-  check "no space left" "1 Stream-Write-Fehler. (No space left on device)" "$? $(cat "$base/err")"
-  check "no space left: the file stays" "40000 lf.txt" \
+  expect "no space left" "1 Stream-Write-Fehler. (No space left on device)" "$? $(cat "$base/err")"
+  expect "no space left: the file stays" "40000 lf.txt" \
     "$(wc -c < "$base/full/lf.txt") $(ls "$base/full")"
 else
   echo "cannot mount a tmpfs here: the full disk is not tested"
 fi
 
-finish
+summary

@@ -8,17 +8,11 @@ source_dir=$(realpath "$1")
 crlf=$(realpath "$2")
 base=$(mktemp -d)
 trap 'rm -rf "$base"' EXIT
-failed=0
 export PATH="$(dirname "$crlf"):$PATH" PRE_COMMIT_HOME="$base/cache" HOME="$base"
 git() { command git -c user.name=test -c user.email=test@example.org -c init.defaultBranch=main "$@"; }
 
-fail() {
-  echo "FAIL $*"
-  failed=1
-}
-
-hex() { od -An -tx1 -v "$1" | tr -d ' \n'; }
-
+. "$(dirname "$(readlink -f "$0")")/../support/e2e-lib.sh"
+named() { grep -qx "$1" "$base/out"; }
 # A project with a file to convert, a converted one and a binary one.
 project() {
   rm -rf "$base/project" && mkdir "$base/project" && cd "$base/project" || exit 1
@@ -44,30 +38,29 @@ if command -v pre-commit > /dev/null; then
   configure crlf-check
   pre-commit run --all-files > "$base/out" 2>&1
   status=$?
-  [ $status -eq 1 ] || fail "crlf-check: status $status, expected 1: $(cat "$base/out")"
-  grep -qx 'lf.txt' "$base/out" || fail "crlf-check names lf.txt: $(cat "$base/out")"
-  grep -q 'crlf.txt\|bin.dat' "$base/out" && fail "crlf-check names more: $(cat "$base/out")"
-  [ "$(hex lf.txt)" = 610a620a ] || fail "crlf-check changed lf.txt"
+  check "crlf-check fails" eq $status 1
+  check "crlf-check names lf.txt" named lf.txt
+  check "crlf-check names no other" eq "$(grep -c 'crlf.txt\|bin.dat' "$base/out")" 0
+  expect "crlf-check changes nothing" 610a620a "$(hex lf.txt)"
 
   project
   configure crlf
   pre-commit run --all-files > "$base/out" 2>&1
   status=$?
-  [ $status -eq 1 ] || fail "crlf: status $status, expected 1: $(cat "$base/out")"
-  [ "$(hex lf.txt)" = 610d0a620d0a ] || fail "crlf did not convert lf.txt"
-  [ "$(hex bin.dat)" = 7800790a ] || fail "crlf changed bin.dat"
+  check "crlf fails when it converted" eq $status 1
+  expect "crlf converts lf.txt" 610d0a620d0a "$(hex lf.txt)"
+  expect "crlf leaves bin.dat" 7800790a "$(hex bin.dat)"
   git add lf.txt
-  pre-commit run --all-files > "$base/out" 2>&1 || fail "crlf, converted: $(cat "$base/out")"
+  check "crlf passes once converted" pre-commit run --all-files
   configure crlf-check
-  pre-commit run --all-files > "$base/out" 2>&1 || fail "crlf-check, converted: $(cat "$base/out")"
-  [ $failed -eq 0 ] && echo "pre-commit: the check and the fix hook as pre-commit expects them"
+  check "crlf-check passes once converted" pre-commit run --all-files
 else
   echo "no pre-commit here: the hooks' command lines"
   project
   crlf --check lf.txt crlf.txt > "$base/out"
-  [ "$? $(cat "$base/out")" = "1 lf.txt" ] || fail "crlf --check: $(cat "$base/out")"
+  expect "crlf --check names lf.txt" "1 lf.txt" "$? $(cat "$base/out")"
   crlf --fail-changed lf.txt crlf.txt
-  [ "$? $(hex lf.txt)" = "1 610d0a620d0a" ] || fail "crlf --fail-changed, changed"
-  crlf --fail-changed lf.txt crlf.txt || fail "crlf --fail-changed, unchanged"
+  expect "crlf --fail-changed, changed" "1 610d0a620d0a" "$? $(hex lf.txt)"
+  check "crlf --fail-changed, unchanged" crlf --fail-changed lf.txt crlf.txt
 fi
-exit $failed
+summary

@@ -11,16 +11,7 @@ AT=$(realpath "$2")
 dir=$(mktemp -d "${TMPDIR:-/var/tmp}/brantel-signals.XXXXXX")
 chmod 755 "$dir"
 trap 'rm -rf "$dir"' EXIT
-passed=0 failed=0
-
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
-  fi
-}
+. "$(dirname "$(readlink -f "$0")")/../support/e2e-lib.sh"
 same() { cmp -s "$1" "$2" && echo same || echo differs; }
 names() { ls -A "$1" | tr '\n' ' ' | sed 's/ $//'; }
 last() { tail -n 1 "$1"; }
@@ -51,36 +42,37 @@ as_other=(setpriv --reuid=4002 --regid=4000 --clear-groups)
 for sig in INT TERM HUP; do
   linked "$dir/l"
   "$AT" "$dir/l/f.txt" grown "$sig" "$CRLF" "$dir/l/f.txt" > "$dir/out"
-  check "hard link, $sig during the copy: killed by it" "signal $(kill -l "$sig")" "$(last "$dir/out")"
-  check "hard link, $sig: the file is new" same "$(same "$dir/l/f.txt" "$new")"
-  check "hard link, $sig: the other name too" same "$(same "$dir/l/g.txt" "$new")"
-  check "hard link, $sig: nothing left beside it" "f.txt g.txt" "$(names "$dir/l")"
+  check "hard link, $sig during the copy: killed by it" \
+    eq "$(last "$dir/out")" "signal $(kill -l "$sig")"
+  check "hard link, $sig: the file is new" eq "$(same "$dir/l/f.txt" "$new")" same
+  check "hard link, $sig: the other name too" eq "$(same "$dir/l/g.txt" "$new")" same
+  check "hard link, $sig: nothing left beside it" eq "$(names "$dir/l")" "f.txt g.txt"
 done
 if [ "$(id -u)" -eq 0 ]; then
   foreign "$dir/o"
   "$AT" "$dir/o/f.txt" grown TERM "${as_other[@]}" "$CRLF" "$dir/o/f.txt" > "$dir/out"
-  check "other owner, TERM during the copy: killed by it" "signal 15" "$(last "$dir/out")"
-  check "other owner, TERM: the file is new" same "$(same "$dir/o/f.txt" "$new")"
-  check "other owner, TERM: its owner kept" "4001:4000" "$(stat -c %u:%g "$dir/o/f.txt")"
-  check "other owner, TERM: nothing left beside it" "f.txt" "$(names "$dir/o")"
+  check "other owner, TERM during the copy: killed by it" eq "$(last "$dir/out")" "signal 15"
+  check "other owner, TERM: the file is new" eq "$(same "$dir/o/f.txt" "$new")" same
+  check "other owner, TERM: its owner kept" eq "$(stat -c %u:%g "$dir/o/f.txt")" "4001:4000"
+  check "other owner, TERM: nothing left beside it" eq "$(names "$dir/o")" "f.txt"
 fi
 
 # A kill during the copy leaves a journal; another name of the file reads
 # as no text meanwhile; the next run completes the copy and says so.
 linked "$dir/k"
 "$AT" "$dir/k/f.txt" grown KILL "$CRLF" "$dir/k/f.txt" > "$dir/out"
-check "killed during the copy" "signal 9" "$(last "$dir/out")"
-check "a journal is left" "f.txt f.txt.brantel-journal g.txt" "$(names "$dir/k")"
-check "the journal holds the new content" same \
-  "$(cmp -s -n $(stat -c %s "$new") "$dir/k/f.txt.brantel-journal" "$new" && echo same)"
+check "killed during the copy" eq "$(last "$dir/out")" "signal 9"
+check "a journal is left" eq "$(names "$dir/k")" "f.txt f.txt.brantel-journal g.txt"
+check "the journal holds the new content" \
+  eq "$(cmp -s -n $(stat -c %s "$new") "$dir/k/f.txt.brantel-journal" "$new" && echo same)" same
 "$CRLF" "$dir/k/g.txt" 2> "$dir/err"
-check "the other name meanwhile: refused" "1 Datei $dir/k/g.txt enthält Nullbytes und ist keine Textdatei." \
-  "$? $(cat "$dir/err")"
+check "the other name meanwhile: refused" \
+  eq "$? $(cat "$dir/err")" "1 Datei $dir/k/g.txt enthält Nullbytes und ist keine Textdatei."
 "$CRLF" "$dir/k/f.txt" 2> "$dir/err"
-check "the next run completes it" "0 Die unterbrochene Umwandlung der Datei $dir/k/f.txt wurde abgeschlossen." \
-  "$? $(cat "$dir/err")"
-check "completed: the file is new" same "$(same "$dir/k/g.txt" "$new")"
-check "completed: the journal is gone" "f.txt g.txt" "$(names "$dir/k")"
+check "the next run completes it" \
+  eq "$? $(cat "$dir/err")" "0 Die unterbrochene Umwandlung der Datei $dir/k/f.txt wurde abgeschlossen."
+check "completed: the file is new" eq "$(same "$dir/k/g.txt" "$new")" same
+check "completed: the journal is gone" eq "$(names "$dir/k")" "f.txt g.txt"
 
 # Changed after the kill: the journal is not put in place over the change.
 linked "$dir/s"
@@ -89,39 +81,43 @@ echo edited >> "$dir/s/f.txt"
 cp "$dir/s/f.txt" "$dir/edited"
 "$CRLF" "$dir/s/f.txt" 2> "$dir/err"
 check "changed since: refused, saying where the result is" \
-  "1 Datei $dir/s/f.txt wurde nach einer unterbrochenen Umwandlung verändert; deren Ergebnis bleibt in f.txt.brantel-journal." \
-  "$? $(cat "$dir/err")"
-check "changed since: the edit is kept" same "$(same "$dir/s/f.txt" "$dir/edited")"
-check "changed since: the journal is kept" "f.txt f.txt.brantel-journal g.txt" "$(names "$dir/s")"
+  eq "$? $(cat "$dir/err")" "1 Datei $dir/s/f.txt wurde nach einer unterbrochenen Umwandlung verändert; deren Ergebnis bleibt in f.txt.brantel-journal."
+check "changed since: the edit is kept" eq "$(same "$dir/s/f.txt" "$dir/edited")" same
+check "changed since: the journal is kept" \
+  eq "$(names "$dir/s")" "f.txt f.txt.brantel-journal g.txt"
 
 # An append while the file is copied in place is never lost. With a lease
 # the appender waits until the copy is done; without one (not the owner)
 # the run says that the file changed.
 linked "$dir/a"
 "$AT" "$dir/a/f.txt" grown append:later "$CRLF" "$dir/a/f.txt" > "$dir/out" 2> "$dir/err"
-check "append during the copy: the run" "exit 0" "$(last "$dir/out")"
+check "append during the copy: the run" eq "$(last "$dir/out")" "exit 0"
 (cat "$new"; echo later) > "$dir/want"
-check "append during the copy: kept after the new content" same "$(same "$dir/a/f.txt" "$dir/want")"
+check "append during the copy: kept after the new content" \
+  eq "$(same "$dir/a/f.txt" "$dir/want")" same
 if [ "$(id -u)" -eq 0 ]; then
   foreign "$dir/b"
   "$AT" "$dir/b/f.txt" grown append:later "${as_other[@]}" "$CRLF" "$dir/b/f.txt" > "$dir/out" 2> "$dir/err"
-  check "append without a lease: reported" "exit 1 Stream-Read-Fehler." "$(last "$dir/out") $(cat "$dir/err")"
-  check "append without a lease: kept" "later" "$(tail -n 1 "$dir/b/f.txt")"
-  check "append without a lease: no journal" "f.txt" "$(names "$dir/b")"
+  check "append without a lease: reported" \
+    eq "$(last "$dir/out") $(cat "$dir/err")" "exit 1 Stream-Read-Fehler."
+  check "append without a lease: kept" eq "$(tail -n 1 "$dir/b/f.txt")" "later"
+  check "append without a lease: no journal" eq "$(names "$dir/b")" "f.txt"
 fi
 
 # A program that keeps the file open for writing, or locks it with flock.
 printf 'x\n' > "$dir/log.txt"
 exec 3>> "$dir/log.txt"
 "$CRLF" "$dir/log.txt" 2> "$dir/err"
-check "held open for writing: refused" "1 Datei $dir/log.txt kann nicht geöffnet werden." "$? $(cat "$dir/err")"
+check "held open for writing: refused" \
+  eq "$? $(cat "$dir/err")" "1 Datei $dir/log.txt kann nicht geöffnet werden."
 echo later >&3
 exec 3>&-
-check "held open for writing: its writes reach the file" "$(printf 'x\nlater')" "$(cat "$dir/log.txt")"
+check "held open for writing: its writes reach the file" \
+  eq "$(cat "$dir/log.txt")" "$(printf 'x\nlater')"
 for mode in -x -s; do
   (exec 4< "$dir/log.txt"; flock "$mode" 4; echo locked > "$dir/locked"; exec sleep 60) &
   holder=$!
-  until [ -s "$dir/locked" ]; do sleep 0.01; done
+  wait_for 20 test -s "$dir/locked"
   "$CRLF" "$dir/log.txt" 2> "$dir/err"
   status=$?
   kill "$holder"
@@ -129,7 +125,7 @@ for mode in -x -s; do
   rm -f "$dir/locked"
   [ "$mode" == -x ] && want="Datei $dir/log.txt kann nicht geöffnet werden." ||
     want="Datei $dir/log.txt kann nicht erstellt werden."
-  check "flock $mode: refused" "1 $want" "$status $(cat "$dir/err")"
+  check "flock $mode: refused" eq "$status $(cat "$dir/err")" "1 $want"
 done
 
 # Signals the caller ignores stay ignored; Ctrl+\ cleans up as Ctrl+C.
@@ -137,20 +133,19 @@ big=$dir/big/f.txt
 mkdir -p "$dir/big"
 cp "$old" "$big"
 "$AT" "$big" temp HUP bash -c "trap '' HUP; exec '$CRLF' '$big'" > "$dir/out"
-check "an ignored hangup: the run goes on" "exit 0" "$(last "$dir/out")"
-check "an ignored hangup: the file is new" same "$(same "$big" "$new")"
+check "an ignored hangup: the run goes on" eq "$(last "$dir/out")" "exit 0"
+check "an ignored hangup: the file is new" eq "$(same "$big" "$new")" same
 cp "$old" "$big"
 "$AT" "$big" temp QUIT "$CRLF" "$big" > "$dir/out"
-check "Ctrl+\\ while the temporary file is written" "signal 3" "$(last "$dir/out")"
-check "Ctrl+\\: the file is old" same "$(same "$big" "$old")"
-check "Ctrl+\\: no temporary file" "f.txt" "$(names "$dir/big")"
+check "Ctrl+\\ while the temporary file is written" eq "$(last "$dir/out")" "signal 3"
+check "Ctrl+\\: the file is old" eq "$(same "$big" "$old")" same
+check "Ctrl+\\: no temporary file" eq "$(names "$dir/big")" "f.txt"
 
 # A file-size limit: a write error, not a silent death.
 head -c $((3 << 20)) "$old" > "$big"
 (ulimit -f 2048; "$CRLF" "$big") 2> "$dir/err"
-check "ulimit -f" "1 Stream-Write-Fehler." "$? $(cat "$dir/err")"
-check "ulimit -f: the file is old" same "$(cmp -s -n $((3 << 20)) "$big" "$old" && echo same)"
-check "ulimit -f: no temporary file" "f.txt" "$(names "$dir/big")"
+check "ulimit -f" eq "$? $(cat "$dir/err")" "1 Stream-Write-Fehler."
+check "ulimit -f: the file is old" eq "$(cmp -s -n $((3 << 20)) "$big" "$old" && echo same)" same
+check "ulimit -f: no temporary file" eq "$(names "$dir/big")" "f.txt"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary

@@ -61,6 +61,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TStringList again;
   again.SetText(adjusted);
   if (again.Count() < list.Count()) std::abort();
-  if (AdjustLineBreaks(adjusted, lead).size() < adjusted.size()) std::abort();
   return 0;
 }

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <new>
 #include <string>
 
 #include "MainBrantel.h"
+#include "SeamGuard.h"
 #include "User32Calls.h"
 #include "Win32Backend.h"
 
@@ -102,6 +105,11 @@ HWND WINAPI FailingCreateWindowExA(DWORD ex, LPCSTR cls, LPCSTR name, DWORD styl
 
 HRSRC WINAPI MissingResource(HMODULE, LPCSTR, LPCSTR) { return nullptr; }
 
+// Memory that cannot be had inside the dialog's and the menu's code.
+BOOL WINAPI DialogOutOfMemory(LPOPENFILENAMEA) { throw std::bad_alloc(); }
+BOOL WINAPI MenuOutOfMemory(HMENU, UINT, UINT_PTR, LPCSTR) { throw std::bad_alloc(); }
+HMENU WINAPI NoMenu() { return nullptr; }
+
 void Pump() {
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -115,6 +123,7 @@ void Pump() {
 
 class Win32Test : public ::testing::Test {
  protected:
+  TSeamGuard<vclwin::User32Calls> guard{User32()};
   void SetUp() override {
     seen = TSeen();
     User32().GetOpenFileNameA = &FakeGetOpenFileNameA;
@@ -125,10 +134,9 @@ class Win32Test : public ::testing::Test {
     delete Application;
     Application = nullptr;
     fmMainBrantel = nullptr;
-    User32() = vclwin::RealUser32Calls();
   }
   static void Start() {
-    Application = new TApplication(nullptr);
+    Application = new TApplication(NativeToolkit());
     Application->CreateForm(fmMainBrantel);
     fmMainBrantel->Show();
     // The windows' own messages (and the display's answers to mapping them)
@@ -138,13 +146,22 @@ class Win32Test : public ::testing::Test {
       Sleep(20);
     }
   }
-  static void Click() {
+  // Runs `f` under a catch point, as the window procedures do.
+  template <class F>
+  static void Dispatch(F&& f) {
     try {
-      fmMainBrantel->Panel1->Click();
+      f();
     } catch (...) {
       Application->HandleException(fmMainBrantel->Panel1);
     }
   }
+  static void Click() {
+    Dispatch([] { fmMainBrantel->Panel1->Click(); });
+  }
+  static void OpenMenu() {
+    Dispatch([] { fmMainBrantel->Panel1->ContextPopup(470, 10); });
+  }
+  static HWND Panel() { return vclwin::WindowOf(fmMainBrantel->Panel1->Peer()); }
 };
 
 TEST_F(Win32Test, TheDialogIsAskedExactlyAndTheStripWaitsOutOfTheTopmostBand) {
@@ -236,6 +253,55 @@ TEST_F(Win32Test, ThePopupMenuOpensAtThePointWithAccessKeysAndDispatchesTheComma
   EXPECT_TRUE(Application->Terminated());
 }
 
+// A press whose capture is taken away before its release is no half of a
+// click: neither the release nor a later one over the panel runs the command.
+TEST_F(Win32Test, APressWhoseCaptureIsTakenAwayIsNoClick) {
+  Start();
+  const LPARAM inside = MAKELPARAM(6, 8);
+  HWND other = CreateWindowExA(0, "STATIC", "other", WS_POPUP, 100, 100, 200, 100, nullptr, nullptr,
+                               nullptr, nullptr);
+  const std::function<void()> takeCapture[] = {
+      [] { SendMessageA(Panel(), WM_CANCELMODE, 0, 0); },  // as the system cancels modes
+      [other] { SetCapture(other); },                      // another window takes it
+  };
+  for (const auto& take : takeCapture) {
+    SendMessageA(Panel(), WM_LBUTTONDOWN, MK_LBUTTON, inside);
+    take();
+    ReleaseCapture();
+    SendMessageA(Panel(), WM_LBUTTONUP, 0, inside);
+    Pump();
+    EXPECT_EQ(seen.runs, 0);
+  }
+  // A press and a release on the panel, with its capture kept, still click.
+  SendMessageA(Panel(), WM_LBUTTONDOWN, MK_LBUTTON, inside);
+  SendMessageA(Panel(), WM_LBUTTONUP, 0, inside);
+  EXPECT_EQ(seen.runs, 1);
+  DestroyWindow(other);
+}
+
+TEST_F(Win32Test, MemoryThatCannotBeHadInTheDialogOrTheMenuIsShownAsEOutOfMemory) {
+  Start();
+  User32().GetOpenFileNameA = &DialogOutOfMemory;
+  Click();
+  User32().AppendMenuA = &MenuOutOfMemory;
+  OpenMenu();
+  EXPECT_EQ(seen.texts,
+            (std::vector<std::string>{"Zu wenig Arbeitsspeicher.", "Zu wenig Arbeitsspeicher."}));
+  EXPECT_EQ(seen.types, (std::vector<UINT>{MB_OK | MB_ICONERROR, MB_OK | MB_ICONERROR}));
+  EXPECT_EQ(seen.owners[1], vclwin::ApplicationWindow());
+}
+
+TEST_F(Win32Test, AMenuThatCannotBeMadeSaysSoInTheSystemsCodePage) {
+  Start();
+  User32().CreatePopupMenu = &NoMenu;
+  OpenMenu();
+  ASSERT_EQ(seen.texts.size(), 1u);
+  EXPECT_EQ(seen.texts[0], SystemText(u8"Menü kann nicht erstellt werden."));
+  if (GetACP() == 1252) {  // as the test runs here
+    EXPECT_EQ(seen.texts[0], "Men\xFC kann nicht erstellt werden.");
+  }
+}
+
 TEST_F(Win32Test, TheStripWindowHasTheStylesOfABorderlessOwnedTopmostPopup) {
   Start();
   const LONG style = GetWindowLongA(Strip(), GWL_STYLE);
@@ -287,13 +353,12 @@ TEST_F(Win32Test, AFailureWhileTheMainFormIsCreatedTakesTheFatalPath) {
   for (const TFatalCase& c : cases) {
     seen = TSeen();
     seen.failClass = c.failClass;
-    User32() = vclwin::RealUser32Calls();
-    User32().MessageBoxA = &FakeMessageBoxA;
+    TSeamGuard<vclwin::User32Calls> restore(User32());
     if (c.failClass != nullptr)
       User32().CreateWindowExA = &FailingCreateWindowExA;
     else
       User32().FindResourceA = &MissingResource;
-    EXPECT_EQ(RunProgram(&MainBlock), 1);
+    EXPECT_EQ(RunProgram(NativeToolkit(), &MainBlock), 1);
     ASSERT_EQ(seen.texts.size(), 1u);
     std::string text = seen.texts[0];
     const std::size_t at = text.find(" bei ") + 5;

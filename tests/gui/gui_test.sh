@@ -2,7 +2,8 @@
 # Brantel.exe end to end: the x86_64 program under Wine on a virtual
 # display of its own, driven with real mouse and key events (xdotool),
 # watched through screenshots and through probe.exe, which reads windows'
-# places, styles and texts from another Wine process.
+# places, styles and texts from another Wine process. Every check waits for
+# what it checks, with a deadline.
 #   gui_test.sh BRANTEL.EXE PROBE.EXE WORK-FOLDER
 set -u
 EXE=$(realpath "$1")
@@ -15,13 +16,13 @@ WORK=$(realpath "$WORK")
 . "$here/lib.sh"
 
 cleanup() {
-  kill_app 2>/dev/null
+  kill_app
   stop_wine
-  stop_display
+  end_spawned
 }
 trap cleanup EXIT
 
-start_display
+start_display || exit 1
 start_wine
 F=$WORK/files
 
@@ -32,20 +33,29 @@ strip_line() { probe windows | grep ' class=TfmMainBrantel ' | head -n 1; }
 app_line() { probe windows | grep ' class=TApplication ' | head -n 1; }
 enabled() { field "$1" enabled; }
 topmost() { echo $(((0x$(field "$1" exstyle) & 0x8) != 0)); }
+strip_state_is() { local l; l=$(strip_line); eq "$(enabled "$l"),$(topmost "$l")" "$1"; }
+strip_shown_is() { local l; l=$(strip_line); eq "$(field "$l" visible),$(field "$l" rect)" "$1"; }
 
 # Waits until FILE holds exactly the bytes of EXPECTED (a file).
+same_bytes() { cmp -s "$1" "$2"; }
 converted() {  # converted FILE EXPECTED
-  local end=$((SECONDS + 6))
-  until cmp -s "$1" "$2"; do
-    [ $SECONDS -ge $end ] && { od -c "$1" | head -n 5 >&2; return 1; }
-    sleep 0.2
-  done
+  wait_for 20 same_bytes "$1" "$2" || { od -c "$1" | head -n 5 >&2; return 1; }
 }
 
 open_dialog() {  # clicks the strip and prints the dialog's line
   xdotool mousemove $SX $SY click 1
-  wait_window '#32770' 'Select file to convert...' 10
+  wait_window '#32770' 'Select file to convert...' 20
 }
+dialog_gone() { wait_for 20 no_window '#32770' 'Select file to convert...'; }
+no_dialog() { no_window '#32770' ''; }
+menu_gone() { no_window '#32768' ''; }
+# The program has handled every event sent before: its context menu opens
+# and closes again. It cannot while a dialog or a box is up.
+events_done() {
+  xdotool mousemove 470 10 click 3
+  wait_window '#32768' '' 20 > /dev/null && xdotool key Escape && wait_for 20 menu_gone
+}
+strip_painted() { shot strip && eq "$(pixel strip 446 3)" "186,240,172"; }
 
 dialog_name() { text_of "$(probe children "$1" | grep ' class=Edit ' | grep ' id=1148 ')"; }
 dialog_filters() { probe children "$1" | grep '^entry id=1136 ' | sed 's/^entry id=1136 //'; }
@@ -59,16 +69,22 @@ set_name() {  # set_name DIALOG-HWND PATH: replaces the dialog's file name
 # The folder the dialog shows: the selected entry of its "Look in" list.
 dialog_folder() { probe children "$1" | grep '^entry id=1137 ' | grep ' selected=1 ' | sed 's/.* text=//'; }
 
+list_gone() { no_window ComboLBox ''; }
+filter_selected() { dialog_filters "$1" | grep -q "^index=$2 selected=1 "; }
 pick_filter() {  # pick_filter DIALOG-HWND Up|Down: moves the file type one entry
+  local now next
+  now=$(dialog_filters "$1" | sed -n 's/^index=\([0-9]*\) selected=1 .*/\1/p')
+  next=$((now + 1))
+  [ "$2" = Up ] && next=$((now - 1))
   click_on "$(probe children "$1" | grep ' class=ComboBox ' | grep ' id=1136 ')"
-  sleep 0.5
+  wait_window ComboLBox '' 20 > /dev/null
   xdotool key "$2" Return
-  sleep 0.3
+  wait_for 20 list_gone && wait_for 20 filter_selected "$1" "$next"
 }
 
 echo "--- the strip"
 start_app "$EXE"
-strip=$(wait_window TfmMainBrantel '' 20)
+strip=$(wait_window TfmMainBrantel '' 30)
 app=$(app_line)
 check "the strip shows" test -n "$strip"
 check "at (444, 0), 113 x 17" eq "$(field "$strip" rect)" "444,0,113,17"
@@ -93,8 +109,7 @@ buttons=$(probe windows | grep " pid=$pid " | grep ' visible=1 ' | while read -r
 done)
 check "one taskbar window, the application window's" eq "$buttons" "TApplication"
 
-sleep 0.5
-shot strip
+check "the strip is painted" wait_for 20 strip_painted
 colors=$(probe colors)
 light=$(printf '%s\n' "$colors" | sed -n 's/^highlight=//p')
 dark=$(printf '%s\n' "$colors" | sed -n 's/^shadow=//p')
@@ -128,9 +143,12 @@ check "the filters, the first selected" eq "$(dialog_filters "$hd")" \
   "index=0 selected=1 text=Textfiles (*.txt;*.sql;*.ini)
 index=1 selected=0 text=All Files"
 check "an empty file name at first" eq "$(dialog_name "$hd")" ""
-IFS=, read -r dx dy dw dh <<<"$(field "$dialog" rect)"
-check "centred, a third of the free height above" eq "$dx,$dy" \
-  "$(((1280 - dw) / 2)),$(((1024 - dh) / 3))"
+dialog_placed() {  # dialog_placed HWND
+  local dx dy dw dh
+  IFS=, read -r dx dy dw dh <<< "$(field "$(probe windows | grep "hwnd=$1 ")" rect)"
+  eq "$dx,$dy" "$(((1280 - dw) / 2)),$(((1024 - dh) / 3))"
+}
+check_soon "centred, a third of the free height above" 20 dialog_placed "$hd"
 strip=$(strip_line)
 app=$(app_line)
 check "the strip is disabled and not topmost meanwhile" \
@@ -141,15 +159,28 @@ shot dialog
 set_name "$hd" "$(winpath "$F/one.txt")"
 xdotool key Return
 check "the file is converted byte for byte" converted "$F/one.txt" "$F/one.want"
-check "the dialog is gone" no_window '#32770' 'Select file to convert...' 1
-strip=$(strip_line)
-check "the strip is enabled and topmost again" eq "$(enabled "$strip"),$(topmost "$strip")" "1,1"
+check "the dialog is gone" dialog_gone
+check_soon "the strip is enabled and topmost again" 20 strip_state_is "1,1"
 
 echo "--- a press that ends elsewhere is no click"
 xdotool mousemove $SX $SY mousedown 1 mousemove 700 300 mouseup 1
-check "press inside, release outside: nothing" no_window '#32770' '' 2
+check "the program has handled the press and the release" events_done
+check "press inside, release outside: nothing" no_dialog
 xdotool mousemove 700 300 mousedown 1 mousemove $SX $SY mouseup 1
-check "press outside, release inside: nothing" no_window '#32770' '' 2
+check "the program has handled them again" events_done
+check "press outside, release inside: nothing" no_dialog
+
+echo "--- a press whose capture is taken away is no click"
+strip=$(strip_line)
+panel=$(field "$(probe children "$(field "$strip" hwnd)" | grep ' class=TPanel ' | head -n 1)" hwnd)
+capture_is() { eq "$(probe capture "$panel")" "$1"; }
+xdotool mousemove $SX $SY mousedown 1
+check_soon "a press on the panel captures the mouse" 20 capture_is "$panel"
+probe send "$panel" 0x1F 0 0 > /dev/null  # WM_CANCELMODE, as the system sends it
+check_soon "the capture is taken away" 20 capture_is 0
+xdotool mouseup 1
+check "the program has handled the release" events_done
+check "a release over the panel then runs nothing" no_dialog
 
 echo "--- the dialog remembers the file and the filter after OK only"
 printf 'p\nq' >"$F/two.sql"
@@ -159,7 +190,7 @@ dialog=$(open_dialog)
 hd=$(field "$dialog" hwnd)
 # The dialog opens in the folder of the pre-filled path and shows the name.
 check "the last file is pre-filled" eq "$(dialog_folder "$hd")|$(dialog_name "$hd")" "files|one.txt"
-pick_filter "$hd" Down
+check "the second filter entry is picked" pick_filter "$hd" Down
 set_name "$hd" "$(winpath "$F/two.sql")"
 xdotool key Return
 check "a file chosen under All Files is converted" converted "$F/two.sql" "$F/two.want"
@@ -167,49 +198,53 @@ dialog=$(open_dialog)
 hd=$(field "$dialog" hwnd)
 check "the next run shows that file" eq "$(dialog_folder "$hd")|$(dialog_name "$hd")" "files|two.sql"
 check "and that filter" eq "$(dialog_filters "$hd" | grep -c 'index=1 selected=1')" 1
-pick_filter "$hd" Up
+check "the first filter entry is picked" pick_filter "$hd" Up
 set_name "$hd" "$(winpath "$F/three.txt")"
 xdotool key Escape
-sleep 1
+check "Escape closes the dialog" dialog_gone
+check "the program has handled the keys" events_done
 check "cancel touches nothing" eq "$(cat "$F/three.txt")" "keep"
 
 echo "--- a double click runs the command once"
 xdotool mousemove $SX $SY click --repeat 2 --delay 60 1
-dialog=$(wait_window '#32770' 'Select file to convert...' 10)
-sleep 1.5
+dialog=$(wait_window '#32770' 'Select file to convert...' 20)
 check "one dialog" eq "$(probe windows | grep ' class=#32770 ' | grep -c ' visible=1 ')" 1
 hd=$(field "$dialog" hwnd)
 check "after a cancel, what the run before showed" \
   eq "$(dialog_name "$hd"),$(dialog_filters "$hd" | grep -c 'index=1 selected=1')" "two.sql,1"
 xdotool key Escape
-check "no second dialog follows" no_window '#32770' '' 2
+dialog_gone
+check "the program has handled the double click" events_done
+check "no second dialog follows" no_dialog
 
 echo "--- the context menu"
 xdotool mousemove 470 10 click 3
-menu=$(wait_window '#32768' '' 5)
+menu=$(wait_window '#32768' '' 20)
 check "opens at the pointer" eq "$(field "$menu" rect | cut -d, -f1,2)" "470,10"
 shot menu
 IFS=, read -r mx my mw mh <<<"$(field "$menu" rect)"
 printf 'm\rn' >"$F/four.txt"
 printf 'm\r\nn\r\n' >"$F/four.want"
 xdotool mousemove $((mx + 20)) $((my + mh * 3 / 4)) click 1  # the second row
-dialog=$(wait_window '#32770' 'Select file to convert...' 10)
+dialog=$(wait_window '#32770' 'Select file to convert...' 20)
 check "the second item, select file, runs the dialog" test -n "$dialog"
 hd=$(field "$dialog" hwnd)
 set_name "$hd" "$(winpath "$F/four.txt")"
 xdotool key Return
 check "and converts like a click" converted "$F/four.txt" "$F/four.want"
 xdotool mousemove 470 10 click 3
-wait_window '#32768' '' 5 >/dev/null
+wait_window '#32768' '' 20 > /dev/null
 xdotool key s
 check "S is the access key of select file" test -n "$(wait_window '#32770' \
-  'Select file to convert...' 10)"
+  'Select file to convert...' 20)"
 xdotool key Escape
-sleep 0.5
+dialog_gone
 xdotool mousemove 470 10 click 3
-wait_window '#32768' '' 5 >/dev/null
+wait_window '#32768' '' 20 > /dev/null
 xdotool key Escape
-check "a dismissed menu runs nothing" no_window '#32770' '' 2
+wait_for 20 menu_gone
+check "the program has handled the menu" events_done
+check "a dismissed menu runs nothing" no_dialog
 
 echo "--- a failed conversion is shown, and the next one runs"
 printf 'g\nh' >"$F/five.txt"
@@ -217,7 +252,7 @@ printf 'g\r\nh\r\n' >"$F/five.want"
 hd=$(field "$(open_dialog)" hwnd)
 set_name "$hd" "$(winpath "$F/missing.txt")"
 xdotool key Return
-box=$(wait_window '#32770' 'Brantel' 10)
+box=$(wait_window '#32770' 'Brantel' 20)
 check "the exception box, captioned with the title" test -n "$box"
 check "with the message and its full stop" \
   eq "$(text_of "$(probe children "$(field "$box" hwnd)" | grep ' id=65535 ' | grep -v 'text=$')")" \
@@ -229,10 +264,11 @@ check "the strip is disabled and not topmost meanwhile" \
 check "no file was created" test ! -e "$F/missing.txt"
 shot box
 xdotool key Return
-check "OK closes the box" no_window '#32770' 'Brantel' 1
+check "OK closes the box" wait_for 20 no_window '#32770' 'Brantel'
+check_soon "the strip is enabled and topmost again" 20 strip_state_is "1,1"
 strip=$(strip_line)
-check "the strip is enabled and topmost again" eq "$(enabled "$strip"),$(topmost "$strip")" "1,1"
-check "and active again" eq "$(probe foreground)" "$(field "$strip" hwnd)"
+foreground_is() { eq "$(probe foreground)" "$1"; }
+check_soon "and active again" 20 foreground_is "$(field "$strip" hwnd)"
 hd=$(field "$(open_dialog)" hwnd)
 set_name "$hd" "$(winpath "$F/five.txt")"
 xdotool key Return
@@ -248,35 +284,32 @@ check "a UTF-16 file is converted in its code units" converted "$F/six.txt" "$F/
 
 echo "--- exit"
 xdotool mousemove 470 10 click 3
-wait_window '#32768' '' 5 >/dev/null
+wait_window '#32768' '' 20 > /dev/null
 xdotool key e
-wait_app 10
+wait_app 20
 check "exit ends the program with exit code 0" eq "$APP_RC" 0
 check "and the strip is gone" test -z "$(strip_line)"
 
 echo "--- the taskbar button: minimise, restore, Close"
 start_app "$EXE"
-wait_window TfmMainBrantel '' 20 >/dev/null
+wait_window TfmMainBrantel '' 30 > /dev/null
 h=$(field "$(app_line)" hwnd)
-probe send "$h" 0x112 0xF020 0 >/dev/null  # WM_SYSCOMMAND, SC_MINIMIZE
-sleep 0.5
-check "minimising the application hides the strip" eq "$(field "$(strip_line)" visible)" 0
-probe send "$h" 0x112 0xF120 0 >/dev/null  # SC_RESTORE
-sleep 0.5
-strip=$(strip_line)
-check "restoring shows it again, in its place" \
-  eq "$(field "$strip" visible),$(field "$strip" rect)" "1,444,0,113,17"
-probe send "$(field "$(app_line)" hwnd)" 0x112 0xF060 0 >/dev/null  # WM_SYSCOMMAND, SC_CLOSE
-wait_app 10
+strip_hidden() { eq "$(field "$(strip_line)" visible)" 0; }
+probe send "$h" 0x112 0xF020 0 > /dev/null  # WM_SYSCOMMAND, SC_MINIMIZE
+check_soon "minimising the application hides the strip" 20 strip_hidden
+probe send "$h" 0x112 0xF120 0 > /dev/null  # SC_RESTORE
+check_soon "restoring shows it again, in its place" 20 strip_shown_is "1,444,0,113,17"
+probe send "$(field "$(app_line)" hwnd)" 0x112 0xF060 0 > /dev/null  # WM_SYSCOMMAND, SC_CLOSE
+wait_app 20
 check "ends the program with exit code 0" eq "$APP_RC" 0
 
 echo "--- the end of the session"
 start_app "$EXE"
-wait_window TfmMainBrantel '' 20 >/dev/null
+wait_window TfmMainBrantel '' 30 > /dev/null
 h=$(field "$(app_line)" hwnd)
 check "logging off is not objected to" eq "$(probe send "$h" 0x11 0 0)" 1  # WM_QUERYENDSESSION
-probe send "$h" 0x16 1 0 >/dev/null                                         # WM_ENDSESSION
-wait_app 10
+probe send "$h" 0x16 1 0 > /dev/null                                        # WM_ENDSESSION
+wait_app 20
 check "the session's end ends the program with exit code 0" eq "$APP_RC" 0
 
 echo "--- a form description that cannot be read"
@@ -293,7 +326,7 @@ check "the copies differ from the program" \
 fatal_case() {  # fatal_case EXE CLASS MESSAGE
   start_app "$1"
   local box
-  box=$(wait_window '#32770' 'Anwendungsfehler' 20)
+  box=$(wait_window '#32770' 'Anwendungsfehler' 30)
   check "$2: the fatal-error box" test -n "$box"
   check "$2: class, module, offset, then the message with its full stop" \
     grep -Eq "^Exception $2 in Modul Brantel\.exe bei [0-9A-F]{8}\.\\\\n$3\.$" \
@@ -303,7 +336,7 @@ fatal_case() {  # fatal_case EXE CLASS MESSAGE
   check "$2: no strip" test -z "$(strip_line)"
   shot "fatal-$2"
   click_on "$(probe children "$(field "$box" hwnd)" | grep ' class=Button ' | grep ' text=OK')"
-  wait_app 10
+  wait_app 20
   check "$2: exit code 1" eq "$APP_RC" 1
   kill_app
 }
@@ -319,8 +352,9 @@ font=$(probe font "MS Sans Serif" -14)
 t=$(printf '%s\n' "$font" | sed -n 's/.* zero=[0-9]*x\([0-9]*\) .*/\1/p')
 check "the screen reports 120" eq "$(printf '%s\n' "$font" | sed -n 's/.* ppi=//p')" 120
 start_app "$EXE"
-strip=$(wait_window TfmMainBrantel '' 20)
-check "the strip grows with the text height, at (444, 0)" eq "$(field "$strip" rect)" \
+strip=$(wait_window TfmMainBrantel '' 30)
+strip_rect_is() { eq "$(field "$(strip_line)" rect)" "$1"; }
+check_soon "the strip grows with the text height, at (444, 0)" 20 strip_rect_is \
   "444,0,$(((113 * t * 2 + 13) / 26)),$(((17 * t * 2 + 13) / 26))"
 shot strip-120
 kill_app
@@ -329,5 +363,5 @@ for key in 'HKCU\Control Panel\Desktop' \
   "$WINE" reg add "$key" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
 done
 
-echo "$CHECKS checks, $FAILURES failed; screenshots in $WORK"
-[ "$FAILURES" = 0 ]
+echo "screenshots in $WORK"
+summary

@@ -5,6 +5,8 @@
 //   probe foreground          the foreground window
 //   probe font NAME HEIGHT [TEXT]   the face Windows picks, and text extents
 //   probe send HWND MSG W L   SendMessage, prints the result
+//   probe capture HWND        the window that holds the mouse capture on
+//                             HWND's thread, 0 for none
 // Window handles are printed and taken in hexadecimal.
 #include <windows.h>
 
@@ -139,8 +141,15 @@ int main(int argc, char** argv) {
     std::printf("%llu\n", static_cast<unsigned long long>(result));
     return 0;
   }
+  if (argc >= 3 && std::strcmp(argv[1], "capture") == 0) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(Parse(argv[2]), nullptr), &info)) return 1;
+    std::printf("%llx\n", reinterpret_cast<unsigned long long>(info.hwndCapture));
+    return 0;
+  }
   std::fprintf(stderr,
                "usage: probe windows | children HWND | colors | foreground | font NAME HEIGHT "
-               "[TEXT] | send HWND MSG W L\n");
+               "[TEXT] | send HWND MSG W L | capture HWND\n");
   return 2;
 }

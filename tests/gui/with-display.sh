@@ -7,7 +7,7 @@ WORK=$(mkdir -p "$1" && realpath "$1")
 shift
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
-trap 'stop_wine; stop_display' EXIT
-start_display
+trap 'stop_wine; end_spawned' EXIT
+start_display || exit 1
 start_wine
 "$WINE" "$@"

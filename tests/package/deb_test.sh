@@ -94,7 +94,7 @@ check "crlf converts standard input to standard output" \
 # The page is made from --help: every option that --help names is in it.
 page=$(zcat "$usr/share/man/man1/crlf.1.gz")
 for option in $("$crlf" --help | grep -Eo -- '--[a-z][a-z-]*' | sort -u); do
-  check "crlf(1) tells of $option" grep -qF -- "\\-\\-${option#--}" <<< "$page"
+  check "crlf(1) tells of $option" grep -qF -- "${option//-/\\-}" <<< "$page"
 done
 
 # Brantel from the scratch root, on a display of its own.

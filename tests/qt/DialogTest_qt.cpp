@@ -144,11 +144,11 @@ class TDialogTest : public QObject {
       NameField(d)->setText("other.txt");
       d->reject();
     });
-    QCOMPARE(seen.name, QString("t.txt"));
+    QCOMPARE(seen.name, Q(file));  // the whole path chosen then
     QCOMPARE(seen.folder, Q(dir.Path()).chopped(1));
     QCOMPARE(seen.entry, 1);
     seen = RunDialog(strip, Cancel());
-    QCOMPARE(seen.name, QString("t.txt"));
+    QCOMPARE(seen.name, Q(file));
     QCOMPARE(seen.entry, 1);
     QCOMPARE(strip.Form().dlgOpen->FileName(), file);
   }
@@ -220,7 +220,7 @@ class TDialogTest : public QObject {
     QVERIFY(strip.Window()->windowFlags() & Qt::WindowStaysOnTopHint);
 
     const TSeen seen = RunDialog(strip, Type(Q(good)));
-    QCOMPARE(seen.name, QString("missing.txt"));  // the name chosen, though it failed
+    QCOMPARE(seen.name, Q(missing));  // the path chosen, though it failed
     QCOMPARE(ReadBytes(good), std::string("x\r\ny\r\n"));
   }
 

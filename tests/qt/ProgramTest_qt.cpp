@@ -1,10 +1,12 @@
 // The program's main block in process: how it ends and with which exit
 // code, the fatal-error box, the exception box, and the title.
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <string>
 
 #include "EmbeddedResources.h"
@@ -37,10 +39,8 @@ int RecordBox(QDialog& d) {
 // The form description in the program, replaced for one test.
 class TDescriptionGuard {
  public:
-  TDescriptionGuard() : saved_(vclqt::FindEmbeddedResource("TfmMainBrantel")) {}
-  ~TDescriptionGuard() {
-    vclqt::RegisterEmbeddedResource("TFMMAINBRANTEL", saved_.data(), saved_.size());
-  }
+  TDescriptionGuard() : saved_(FindEmbeddedResource("TfmMainBrantel")) {}
+  ~TDescriptionGuard() { RegisterEmbeddedResource("TFMMAINBRANTEL", saved_.data(), saved_.size()); }
   TDescriptionGuard(const TDescriptionGuard&) = delete;
   TDescriptionGuard& operator=(const TDescriptionGuard&) = delete;
 
@@ -62,7 +62,7 @@ class TProgramTest : public QObject {
   void init() { g_boxes.clear(); }
 
   void exitFromTheMenuEndsWithZero() {
-    TCallsGuard guard;
+    TSeamGuard guard(vclqt::Calls());
     vclqt::Calls().ExecDialog = &RecordBox;
     QStringList gone;
     QTimer::singleShot(0, qApp, [&] {
@@ -73,7 +73,7 @@ class TProgramTest : public QObject {
       WhenPopup([](QMenu* m) { QTest::keyClick(m, Qt::Key_E); });
       Click(vclqt::WindowOf(fmMainBrantel->Panel1->Peer()), Qt::RightButton, {30, 8});
     });
-    QCOMPARE(RunProgram(&MainBlock), 0);
+    QCOMPARE(RunProgram(NativeToolkit(), &MainBlock), 0);
     QCOMPARE(gone, QStringList({"strip", "taskbar entry"}));
     QVERIFY(g_boxes.empty());
     QCOMPARE(Application, nullptr);
@@ -91,7 +91,7 @@ class TProgramTest : public QObject {
           taskbarEntry ? vclqt::ApplicationWindow() : vclqt::WindowOf(fmMainBrantel->Peer());
       w->close();
     });
-    QCOMPARE(RunProgram(&MainBlock), 0);
+    QCOMPARE(RunProgram(NativeToolkit(), &MainBlock), 0);
   }
 
   void brokenDescriptionIsFatal_data() {
@@ -107,17 +107,17 @@ class TProgramTest : public QObject {
     QFETCH(bool, present);
     QFETCH(QString, className);
     QFETCH(QString, message);
-    TCallsGuard guard;
+    TSeamGuard guard(vclqt::Calls());
     vclqt::Calls().ExecDialog = &RecordBox;
     TDescriptionGuard description;
     if (present) {
       const std::string broken =
           "object fmMainBrantel: TfmMainBrantel\n  BorderStyle = bsNona\nend\n";
-      vclqt::RegisterEmbeddedResource("TfmMainBrantel", broken.data(), broken.size());
+      RegisterEmbeddedResource("TfmMainBrantel", broken.data(), broken.size());
     } else {
-      vclqt::UnregisterEmbeddedResource("TfmMainBrantel");
+      UnregisterEmbeddedResource("TfmMainBrantel");
     }
-    QCOMPARE(RunProgram(&MainBlock), 1);
+    QCOMPARE(RunProgram(NativeToolkit(), &MainBlock), 1);
     QCOMPARE(fmMainBrantel, nullptr);
     QCOMPARE(int(g_boxes.size()), 1);
     const TBox& box = g_boxes[0];
@@ -155,7 +155,7 @@ class TProgramTest : public QObject {
   void exceptionBox() {
     QFETCH(QString, message);
     QFETCH(QString, shown);
-    TCallsGuard guard;
+    TSeamGuard guard(vclqt::Calls());
     vclqt::Calls().ExecDialog = &RecordBox;
     TStrip strip;
     try {
@@ -172,8 +172,28 @@ class TProgramTest : public QObject {
     QVERIFY(strip.Window()->isEnabled());
   }
 
+  // Memory that cannot be had in the dialog's or the menu's code is
+  // EOutOfMemory in the exception box, not the fatal-error box.
+  void memoryThatCannotBeHadInTheDialogOrTheMenuIsEOutOfMemory() {
+    TSeamGuard guard(vclqt::Calls());
+    vclqt::Calls().ExecDialog = [](QDialog& d) {
+      if (qobject_cast<QFileDialog*>(&d) != nullptr) throw std::bad_alloc();
+      return RecordBox(d);
+    };
+    vclqt::Calls().ExecMenu = [](QMenu&, const QPoint&) -> QAction* { throw std::bad_alloc(); };
+    TStrip strip;
+    Click(strip.Panel(), Qt::LeftButton, {50, 8});
+    Click(strip.Panel(), Qt::RightButton, {30, 8});
+    QCOMPARE(int(g_boxes.size()), 2);
+    for (const TBox& box : g_boxes) {
+      QCOMPARE(box.caption, QString("qt_program_test"));
+      QCOMPARE(box.text, QString("Zu wenig Arbeitsspeicher."));
+      QCOMPARE(box.owner, vclqt::ApplicationWindow());
+    }
+  }
+
   void abortIsSilentAndOtherObjectsAreFatalButGoOn() {
-    TCallsGuard guard;
+    TSeamGuard guard(vclqt::Calls());
     vclqt::Calls().ExecDialog = &RecordBox;
     TStrip strip;
     try {
@@ -218,7 +238,7 @@ class TProgramTest : public QObject {
     QFETCH(QString, title);
     static std::string exe;
     exe = path.toStdString();
-    TCallsGuard guard;
+    TSeamGuard guard(vclqt::Calls());
     vclqt::Calls().ReadLink = [](const char*, char* buffer, std::size_t size) -> ssize_t {
       if (exe.empty()) {
         errno = EACCES;
@@ -228,7 +248,7 @@ class TProgramTest : public QObject {
       std::memcpy(buffer, exe.data(), n);
       return static_cast<ssize_t>(n);
     };
-    TApplication app(nullptr);
+    TApplication app(NativeToolkit());
     QCOMPARE(QString::fromStdString(app.Title()), title);
     QCOMPARE(vclqt::ApplicationWindow()->windowTitle(), title);
   }

@@ -1,6 +1,7 @@
-// What the tests of the Qt window layer share: the seams put back after
-// each test, the program's strip without its message loop, and a way into
-// the modal loops of dialogs, boxes and menus.
+// What the tests of the Qt window layer share: the program's strip
+// without its message loop, and a way into the modal loops of dialogs,
+// boxes and menus. A test that changes the seams guards them:
+//   TSeamGuard guard(vclqt::Calls());
 #pragma once
 
 #include <QApplication>
@@ -14,25 +15,14 @@
 #include "MainBrantel.h"
 #include "QtBackend.h"
 #include "QtCalls.h"
-
-// The seams as they were, back when the object goes.
-class TCallsGuard {
- public:
-  TCallsGuard() : saved_(vclqt::Calls()) {}
-  ~TCallsGuard() { vclqt::Calls() = saved_; }
-  TCallsGuard(const TCallsGuard&) = delete;
-  TCallsGuard& operator=(const TCallsGuard&) = delete;
-
- private:
-  vclqt::QtCalls saved_;
-};
+#include "SeamGuard.h"
 
 // The application object and the main form as the program's main block
 // makes them, the strip shown; all gone with the object.
 class TStrip {
  public:
   TStrip() {
-    Application = new TApplication(nullptr);
+    Application = new TApplication(NativeToolkit());
     Application->CreateForm(fmMainBrantel);
     fmMainBrantel->Show();
   }

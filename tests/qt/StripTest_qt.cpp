@@ -77,6 +77,8 @@ class TStripTest : public QObject {
       }
     QVERIFY(inked > 100);
     QVERIFY2(std::abs((left - 1) - (111 - right)) <= 2, "caption not centred across the face");
+    // On Windows the caption takes 103 of the face's 111 pixels.
+    QVERIFY2(left >= 4 && right <= 108, "caption without room inside the edge");
     QVERIFY(top >= box.top && bottom < box.bottom);
   }
 
@@ -94,7 +96,7 @@ class TStripTest : public QObject {
     QFETCH(QPoint, press);
     QFETCH(QPoint, release);
     QFETCH(int, runs);
-    TCallsGuard guard;
+    TSeamGuard guard(vclqt::Calls());
     vclqt::Calls().ExecDialog = &CountRun;
     TStrip strip;
     Click(strip.Panel(), Qt::LeftButton, press, release);
@@ -105,7 +107,7 @@ class TStripTest : public QObject {
   }
 
   void releaseWithoutPressIsNoClick() {
-    TCallsGuard guard;
+    TSeamGuard guard(vclqt::Calls());
     vclqt::Calls().ExecDialog = &CountRun;
     TStrip strip;
     QTest::mouseRelease(strip.Panel(), Qt::LeftButton, {}, {50, 8});
@@ -113,7 +115,7 @@ class TStripTest : public QObject {
   }
 
   void doubleClickRunsOnce() {
-    TCallsGuard guard;
+    TSeamGuard guard(vclqt::Calls());
     vclqt::Calls().ExecDialog = &CountRun;
     TStrip strip;
     // As X11 has it: press, release, then the second press as a double
@@ -131,7 +133,7 @@ class TStripTest : public QObject {
   }
 
   void disabledStripTakesNoClick() {
-    TCallsGuard guard;
+    TSeamGuard guard(vclqt::Calls());
     vclqt::Calls().ExecDialog = &CountRun;
     TStrip strip;
     strip.Window()->setEnabled(false);
@@ -140,7 +142,7 @@ class TStripTest : public QObject {
   }
 
   void contextMenu() {
-    TCallsGuard guard;
+    TSeamGuard guard(vclqt::Calls());
     vclqt::Calls().ExecDialog = &CountRun;
     TStrip strip;
     QStringList texts;
@@ -172,7 +174,7 @@ class TStripTest : public QObject {
   }
 
   void rightPressReleasedOutsideOpensNothing() {
-    TCallsGuard guard;
+    TSeamGuard guard(vclqt::Calls());
     static int menus;
     menus = 0;
     vclqt::Calls().ExecMenu = [](QMenu&, const QPoint&) -> QAction* {
@@ -187,7 +189,7 @@ class TStripTest : public QObject {
   }
 
   void scalesAt120PixelsPerInch() {
-    TCallsGuard guard;
+    TSeamGuard guard(vclqt::Calls());
     vclqt::Calls().LogicalDpi = [] { return 120; };
     TStrip strip;
     QCOMPARE(strip.Form().Font().Height, -14);

@@ -18,73 +18,80 @@ void MainBlock() {
 
 class ApplicationTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetFake();
-    Fake().descriptions["TfmMainBrantel"] = ReadBytes(BRANTEL_FORM_FILE);
-  }
+  void SetUp() override { fake.descriptions["TfmMainBrantel"] = ReadBytes(BRANTEL_FORM_FILE); }
   void TearDown() override { fmMainBrantel = nullptr; }
-  // The part of the log from `first` on, without the loop's own entries.
-  static std::vector<std::string> LogFrom(const std::string& first) {
+  // The part of the log from `first` on.
+  std::vector<std::string> LogFrom(const std::string& first) const {
     std::vector<std::string> out;
     bool on = false;
-    for (const std::string& e : Fake().log) {
+    for (const std::string& e : fake.log) {
       on = on || e == first;
       if (on) out.push_back(e);
     }
     return out;
   }
+
+  TFakeToolkit fake;
 };
 
 TEST_F(ApplicationTest, StartsHiddenShowsTheStripWithTheTaskbarWindowAndEndsByExit) {
-  Fake().menuChoice = 0;  // "exit"
-  Fake().userSteps = {[] { fmMainBrantel->Panel1->ContextPopup(500, 5); }};
-  EXPECT_EQ(RunProgram(&MainBlock), 0);
-  EXPECT_EQ(Fake().log, (std::vector<std::string>{
-                            "app:create Brantel",
-                            "form:create 444,0,113x17 hidden",
-                            "panel:create 0,0,113x17",
-                            "app:show",
-                            "form:show",
-                            "loop",
-                            "menu:popup 500,5",
-                            "quit",
-                            "panel:destroy",
-                            "form:destroy",
-                            "app:hide",
-                            "app:destroy",
-                        }));
+  fake.menuChoice = 0;  // "exit"
+  fake.userSteps = {[] { fmMainBrantel->Panel1->ContextPopup(500, 5); }};
+  EXPECT_EQ(RunProgram(fake, &MainBlock), 0);
+  EXPECT_EQ(fake.log, (std::vector<std::string>{
+                          "app:create Brantel",
+                          "form:create 444,0,113x17 hidden",
+                          "panel:create 0,0,113x17",
+                          "app:show",
+                          "form:show",
+                          "loop",
+                          "menu:popup 500,5",
+                          "quit",
+                          "panel:destroy",
+                          "form:destroy",
+                          "app:hide",
+                          "app:destroy",
+                      }));
   EXPECT_EQ(Application, nullptr);
 }
 
 TEST_F(ApplicationTest, AMissingDescriptionTakesTheFatalPath) {
-  Fake().descriptions.clear();
-  EXPECT_EQ(RunProgram(&MainBlock), 1);
-  EXPECT_EQ(Fake().log, (std::vector<std::string>{
-                            "app:create Brantel",
-                            "fatal:Exception EResNotFound in Modul Brantel.exe bei 00001234.\n"
-                            "Ressource TfmMainBrantel nicht gefunden.",
-                            "app:destroy",
-                        }));
+  fake.descriptions.clear();
+  EXPECT_EQ(RunProgram(fake, &MainBlock), 1);
+  EXPECT_EQ(fake.log, (std::vector<std::string>{
+                          "app:create Brantel",
+                          "fatal:Exception EResNotFound in Modul Brantel.exe bei 00001234.\n"
+                          "Ressource TfmMainBrantel nicht gefunden.",
+                          "app:destroy",
+                      }));
   EXPECT_EQ(fmMainBrantel, nullptr);
 }
 
+TEST_F(ApplicationTest, MemoryThatCannotBeHadAtStartUpIsEOutOfMemoryInTheFatalBox) {
+  EXPECT_EQ(RunProgram(fake, [] { throw std::bad_alloc(); }), 1);
+  EXPECT_EQ(fake.Boxes(), (std::vector<std::string>{
+                              "fatal:Exception EOutOfMemory in Modul Brantel.exe bei 00001234.\n"
+                              "Zu wenig Arbeitsspeicher.",
+                          }));
+}
+
 TEST_F(ApplicationTest, ABrokenDescriptionShowsOnlyTheFatalBox) {
-  std::string text = Fake().descriptions["TfmMainBrantel"];
+  std::string text = fake.descriptions["TfmMainBrantel"];
   text.replace(text.find("TabOrder"), 8, "TabOrdre");
-  Fake().descriptions["TfmMainBrantel"] = text;
-  EXPECT_EQ(RunProgram(&MainBlock), 1);
-  ASSERT_EQ(Fake().Boxes().size(), 1u);
-  EXPECT_EQ(Fake().Boxes()[0],
+  fake.descriptions["TfmMainBrantel"] = text;
+  EXPECT_EQ(RunProgram(fake, &MainBlock), 1);
+  ASSERT_EQ(fake.Boxes().size(), 1u);
+  EXPECT_EQ(fake.Boxes()[0],
             "fatal:Exception EParserError in Modul Brantel.exe bei 00001234.\n"
             "Zeile 28: Eigenschaft Panel1.TabOrdre existiert nicht.");
-  for (const std::string& e : Fake().log) EXPECT_NE(e, "app:show");
+  EXPECT_FALSE(fake.Logged("app:show"));
 }
 
 TEST_F(ApplicationTest, EveryFailureUnderACatchPointIsShownAndTheLoopGoesOn) {
   struct TQuiet : EAbort {
     using EAbort::EAbort;
   };
-  Fake().userSteps = {
+  fake.userSteps = {
       [] { throw EAbort("still"); },
       [] { throw TQuiet("quiet too"); },
       [] { throw EWriteError(); },
@@ -95,18 +102,18 @@ TEST_F(ApplicationTest, EveryFailureUnderACatchPointIsShownAndTheLoopGoesOn) {
       [] { throw 42; },
       [] { Application->Terminate(); },
   };
-  EXPECT_EQ(RunProgram(&MainBlock), 0);
-  EXPECT_EQ(Fake().Boxes(),
+  EXPECT_EQ(RunProgram(fake, &MainBlock), 0);
+  EXPECT_EQ(fake.Boxes(),
             (std::vector<std::string>{
                 "box:Brantel|Stream-Write-Fehler.",
                 "box:Brantel|" + SystemText(u8"Systemressourcen erschöpft."),
                 "box:Brantel|Achtung!",
                 "box:Brantel|",
-                "fatal:Exception std::bad_alloc in Modul Brantel.exe bei 00001234.\n",
+                "box:Brantel|Zu wenig Arbeitsspeicher.",  // memory that could not be had
                 "fatal:Exception int in Modul Brantel.exe bei 00001234.\n",
             }));
   int cancels = 0;
-  for (const std::string& e : Fake().log) cancels += e == "capture:cancel";
+  for (const std::string& e : fake.log) cancels += e == "capture:cancel";
   EXPECT_EQ(cancels, 8);  // each failure first ends any mouse capture
 }
 
@@ -114,22 +121,22 @@ TEST_F(ApplicationTest, TheTitleFollowsTheExecutableAndCaptionsTheBox) {
   const std::pair<const char*, const char*> cases[] = {{"C:\\Tools\\BRANTEL.EXE", "Brantel"},
                                                        {"C:\\Tools\\.hidden.exe", ""}};
   for (const auto& [path, title] : cases) {
-    ResetFake();
-    Fake().descriptions["TfmMainBrantel"] = ReadBytes(BRANTEL_FORM_FILE);
-    Fake().exePath = path;
-    Fake().userSteps = {[] { throw EWriteError(); }};
-    RunProgram(&MainBlock);
-    EXPECT_EQ(Fake().log[0], std::string("app:create ") + title);
-    EXPECT_EQ(Fake().Boxes(),
+    TFakeToolkit fake;
+    fake.descriptions["TfmMainBrantel"] = ReadBytes(BRANTEL_FORM_FILE);
+    fake.exePath = path;
+    fake.userSteps = {[] { throw EWriteError(); }};
+    RunProgram(fake, &MainBlock);
+    EXPECT_EQ(fake.log[0], std::string("app:create ") + title);
+    EXPECT_EQ(fake.Boxes(),
               (std::vector<std::string>{std::string("box:") + title + "|Stream-Write-Fehler."}));
   }
 }
 
 // A form whose OnCreate fails: the box comes during start-up, which goes on.
 TEST_F(ApplicationTest, AFailingFormCreateIsShownAndStartUpGoesOn) {
-  std::string text = Fake().descriptions["TfmMainBrantel"];
+  std::string text = fake.descriptions["TfmMainBrantel"];
   text.replace(text.find("OnCreate = FormCreate"), 21, "OnCreate = FailCreate");
-  Fake().descriptions["TfmMainBrantel"] = text;
+  fake.descriptions["TfmMainBrantel"] = text;
   struct TfmFails : TfmMainBrantel {
     using TfmMainBrantel::TfmMainBrantel;
     void Publish(TPublished& p) override {
@@ -139,10 +146,11 @@ TEST_F(ApplicationTest, AFailingFormCreateIsShownAndStartUpGoesOn) {
     void FailCreate(TObject*) { throw EFOpenError("C:\\x.txt"); }
   };
   static TfmFails* form = nullptr;
-  EXPECT_EQ(RunProgram([] {
-              Application->CreateForm(form);
-              Application->Run();
-            }),
+  EXPECT_EQ(RunProgram(fake,
+                       [] {
+                         Application->CreateForm(form);
+                         Application->Run();
+                       }),
             0);
   EXPECT_EQ(LogFrom("box:Brantel|" +
                     FormatName(SystemText(u8"Datei %s kann nicht geöffnet werden."), "C:\\x.txt")),
@@ -164,9 +172,9 @@ TEST_F(ApplicationTest, AFailingFormCreateIsShownAndStartUpGoesOn) {
 }
 
 TEST_F(ApplicationTest, TheEndOfTheSessionEndsTheLoopWithExitCodeZero) {
-  Fake().userSteps = {[] { Application->SetTerminated(); },
-                      [] { ADD_FAILURE() << "the loop went on"; }};
-  EXPECT_EQ(RunProgram(&MainBlock), 0);
+  fake.userSteps = {[] { Application->SetTerminated(); },
+                    [] { ADD_FAILURE() << "the loop went on"; }};
+  EXPECT_EQ(RunProgram(fake, &MainBlock), 0);
 }
 
 }  // namespace

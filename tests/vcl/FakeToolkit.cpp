@@ -6,8 +6,6 @@
 
 namespace {
 
-TFakeToolkit* g_fake = nullptr;
-
 std::string Bounds(const TControl& c) {
   return std::to_string(c.Left()) + "," + std::to_string(c.Top()) + "," +
          std::to_string(c.Width()) + "x" + std::to_string(c.Height());
@@ -15,69 +13,73 @@ std::string Bounds(const TControl& c) {
 
 class TFakeApplication : public TApplicationPeer {
  public:
-  explicit TFakeApplication(TApplication& app) : app_(app) {
-    Fake().log.push_back("app:create " + app.Title());
+  TFakeApplication(TFakeToolkit& fake, TApplication& app) : fake_(fake), app_(app) {
+    fake_.log.push_back("app:create " + app.Title());
   }
-  ~TFakeApplication() override { Fake().log.push_back("app:destroy"); }
+  ~TFakeApplication() override { fake_.log.push_back("app:destroy"); }
   void SetVisible(bool visible) override {
-    if (visible != visible_) Fake().log.push_back(visible ? "app:show" : "app:hide");
+    if (visible != visible_) fake_.log.push_back(visible ? "app:show" : "app:hide");
     visible_ = visible;
   }
   void RunMessageLoop() override {
-    Fake().log.push_back("loop");
-    for (auto& step : Fake().userSteps) {
+    fake_.log.push_back("loop");
+    for (auto& step : fake_.userSteps) {
       if (app_.Terminated()) break;
       Dispatch(nullptr, step);
-      if (Fake().quitPosted) app_.SetTerminated();
+      if (fake_.quitPosted) app_.SetTerminated();
     }
     if (!app_.Terminated()) {
-      Fake().log.push_back("loop:idle");  // nothing more would come: end the test
+      fake_.log.push_back("loop:idle");  // nothing more would come: end the test
       app_.SetTerminated();
     }
   }
   void PostQuit() override {
-    Fake().log.push_back("quit");
-    Fake().quitPosted = true;
+    fake_.log.push_back("quit");
+    fake_.quitPosted = true;
   }
-  void CancelMouseCapture() override { Fake().log.push_back("capture:cancel"); }
+  void CancelMouseCapture() override { fake_.log.push_back("capture:cancel"); }
   void ShowExceptionBox(const std::string& text, const std::string& caption) override {
-    Fake().log.push_back("box:" + caption + "|" + text);
+    fake_.log.push_back("box:" + caption + "|" + text);
   }
 
  private:
+  TFakeToolkit& fake_;
   TApplication& app_;
   bool visible_ = false;
 };
 
 class TFakeWindow : public TWindowPeer {
  public:
-  TFakeWindow(TControl& c, std::string kind) : c_(c), kind_(std::move(kind)) {
-    Fake().log.push_back(kind_ + ":create " + Bounds(c) + (c.Visible() ? "" : " hidden"));
+  TFakeWindow(TFakeToolkit& fake, TControl& c, std::string kind)
+      : fake_(fake), c_(c), kind_(std::move(kind)) {
+    fake_.log.push_back(kind_ + ":create " + Bounds(c) + (c.Visible() ? "" : " hidden"));
   }
-  ~TFakeWindow() override { Fake().log.push_back(kind_ + ":destroy"); }
-  void BoundsChanged() override { Fake().log.push_back(kind_ + ":bounds " + Bounds(c_)); }
+  ~TFakeWindow() override { fake_.log.push_back(kind_ + ":destroy"); }
+  void BoundsChanged() override { fake_.log.push_back(kind_ + ":bounds " + Bounds(c_)); }
   void VisibleChanged() override {
-    Fake().log.push_back(kind_ + (c_.Visible() ? ":show" : ":hide"));
+    fake_.log.push_back(kind_ + (c_.Visible() ? ":show" : ":hide"));
   }
   void Invalidate() override {}
 
  private:
+  TFakeToolkit& fake_;
   TControl& c_;
   std::string kind_;
 };
 
 class TFakeMenu : public TMenuPeer {
  public:
-  explicit TFakeMenu(TPopupMenu& menu) : menu_(menu) {}
+  TFakeMenu(TFakeToolkit& fake, TPopupMenu& menu) : fake_(fake), menu_(menu) {}
   void Popup(int x, int y) override {
-    Fake().log.push_back("menu:popup " + std::to_string(x) + "," + std::to_string(y));
-    if (Fake().menuChoice >= 0 && Fake().menuChoice < menu_.Count()) {
-      TMenuItem* item = menu_.Items(Fake().menuChoice);
+    fake_.log.push_back("menu:popup " + std::to_string(x) + "," + std::to_string(y));
+    if (fake_.menuChoice >= 0 && fake_.menuChoice < menu_.Count()) {
+      TMenuItem* item = menu_.Items(fake_.menuChoice);
       Dispatch(item, [item] { item->Click(); });
     }
   }
 
  private:
+  TFakeToolkit& fake_;
   TPopupMenu& menu_;
 };
 
@@ -90,14 +92,46 @@ std::vector<std::string> TFakeToolkit::Boxes() const {
   return boxes;
 }
 
-TFakeToolkit& Fake() {
-  if (g_fake == nullptr) g_fake = new TFakeToolkit;
-  return *g_fake;
+bool TFakeToolkit::Logged(const std::string& entry) const {
+  for (const std::string& e : log)
+    if (e == entry) return true;
+  return false;
 }
 
-void ResetFake() {
-  delete g_fake;
-  g_fake = new TFakeToolkit;
+std::unique_ptr<TApplicationPeer> TFakeToolkit::NewApplicationPeer(TApplication& application) {
+  return std::make_unique<TFakeApplication>(*this, application);
+}
+
+std::unique_ptr<TWindowPeer> TFakeToolkit::NewFormPeer(TForm& form) {
+  if (failFormWindow) throw EOutOfResources("Fenster kann nicht erstellt werden");
+  return std::make_unique<TFakeWindow>(*this, form, "form");
+}
+
+std::unique_ptr<TWindowPeer> TFakeToolkit::NewPanelPeer(TPanel& panel) {
+  return std::make_unique<TFakeWindow>(*this, panel, "panel");
+}
+
+std::unique_ptr<TMenuPeer> TFakeToolkit::NewPopupMenuPeer(TPopupMenu& menu) {
+  return std::make_unique<TFakeMenu>(*this, menu);
+}
+
+bool TFakeToolkit::ExecuteOpenDialog(TOpenDialogRun& run) {
+  log.push_back("dialog");
+  dialogRuns.push_back(run);
+  return dialog(run);
+}
+
+std::string TFakeToolkit::LowerCase(const std::string& text) {
+  std::string s = text;
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string TFakeToolkit::FindFormDescription(const std::string& className) {
+  const auto it = descriptions.find(className);
+  if (it == descriptions.end()) throw EResNotFound("Ressource " + className + " nicht gefunden");
+  return it->second;
 }
 
 void Dispatch(TObject* sender, const std::function<void()>& f) {
@@ -107,52 +141,3 @@ void Dispatch(TObject* sender, const std::function<void()>& f) {
     Application->HandleException(sender);
   }
 }
-
-namespace backend {
-
-std::unique_ptr<TApplicationPeer> NewApplicationPeer(TApplication& application) {
-  return std::make_unique<TFakeApplication>(application);
-}
-
-std::unique_ptr<TWindowPeer> NewFormPeer(TForm& form) {
-  if (Fake().failFormWindow) throw EOutOfResources("Fenster kann nicht erstellt werden");
-  return std::make_unique<TFakeWindow>(form, "form");
-}
-
-std::unique_ptr<TWindowPeer> NewPanelPeer(TPanel& panel) {
-  return std::make_unique<TFakeWindow>(panel, "panel");
-}
-
-std::unique_ptr<TMenuPeer> NewPopupMenuPeer(TPopupMenu& menu) {
-  return std::make_unique<TFakeMenu>(menu);
-}
-
-bool ExecuteOpenDialog(TOpenDialogRun& run) {
-  Fake().log.push_back("dialog");
-  Fake().dialogRuns.push_back(run);
-  return Fake().dialog(run);
-}
-
-std::string ExecutablePath() { return Fake().exePath; }
-char PathDelimiter() { return '\\'; }
-
-std::string LowerCase(const std::string& text) {
-  std::string s = text;
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-std::string FindFormDescription(const std::string& className) {
-  const auto it = Fake().descriptions.find(className);
-  if (it == Fake().descriptions.end())
-    throw EResNotFound("Ressource " + className + " nicht gefunden");
-  return it->second;
-}
-
-int ScreenPixelsPerInch() { return Fake().ppi; }
-int TextHeight(const TFont&, const std::string&) { return Fake().textHeight; }
-TRaiseSite RaiseSite() { return Fake().site; }
-void ShowFatalErrorBox(const std::string& text) { Fake().log.push_back("fatal:" + text); }
-
-}  // namespace backend

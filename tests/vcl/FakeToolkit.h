@@ -1,5 +1,6 @@
 // A toolkit for the portable window layer that shows nothing: it writes
 // what it is asked into a log, in order, and answers as the test set it up.
+// Each test makes its own and hands it to the application object.
 #pragma once
 
 #include <functional>
@@ -7,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "Backend.h"
 #include "Dialogs.h"
+#include "Toolkit.h"
 
-struct TFakeToolkit {
+class TFakeToolkit : public TToolkit {
+ public:
   std::vector<std::string> log;
   std::string exePath = "C:\\Tools\\Brantel.exe";
   std::map<std::string, std::string> descriptions;  // by form class
@@ -29,11 +31,22 @@ struct TFakeToolkit {
   bool quitPosted = false;
 
   std::vector<std::string> Boxes() const;  // the exception and fatal boxes, in order
-};
+  bool Logged(const std::string& entry) const;
 
-// The toolkit in use; Reset() gives every test a fresh one.
-TFakeToolkit& Fake();
-void ResetFake();
+  std::unique_ptr<TApplicationPeer> NewApplicationPeer(TApplication& application) override;
+  std::unique_ptr<TWindowPeer> NewFormPeer(TForm& form) override;
+  std::unique_ptr<TWindowPeer> NewPanelPeer(TPanel& panel) override;
+  std::unique_ptr<TMenuPeer> NewPopupMenuPeer(TPopupMenu& menu) override;
+  bool ExecuteOpenDialog(TOpenDialogRun& run) override;
+  std::string ExecutablePath() override { return exePath; }
+  char PathDelimiter() override { return '\\'; }
+  std::string LowerCase(const std::string& text) override;  // ASCII letters only
+  std::string FindFormDescription(const std::string& className) override;
+  int ScreenPixelsPerInch() override { return ppi; }
+  int TextHeight(const TFont&, const std::string&) override { return textHeight; }
+  TRaiseSite RaiseSite() override { return site; }
+  void ShowFatalErrorBox(const std::string& text) override { log.push_back("fatal:" + text); }
+};
 
 // Runs `f` as the toolkit runs a handler: an exception goes to the
 // application's exception handling.

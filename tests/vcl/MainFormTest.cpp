@@ -16,20 +16,17 @@ std::string Description() { return ReadBytes(BRANTEL_FORM_FILE); }
 class MainFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetFake();
-    Fake().descriptions["TfmMainBrantel"] = Description();
-    Application = new TApplication(nullptr);
+    fake.descriptions["TfmMainBrantel"] = Description();
+    Application = new TApplication(fake);
   }
   void TearDown() override {
     delete Application;
     Application = nullptr;
     fmMainBrantel = nullptr;
   }
-  static bool Logged(const std::string& entry) {
-    for (const std::string& e : Fake().log)
-      if (e == entry) return true;
-    return false;
-  }
+  bool Logged(const std::string& entry) const { return fake.Logged(entry); }
+
+  TFakeToolkit fake;
 };
 
 TEST_F(MainFormTest, HoldsTheStoredValuesAndStandsAt444By0) {
@@ -61,8 +58,7 @@ TEST_F(MainFormTest, HoldsTheStoredValuesAndStandsAt444By0) {
   EXPECT_EQ(f.Panel1->Width(), 113);
   EXPECT_EQ(f.Panel1->Height(), 17);
   EXPECT_EQ(f.Panel1->Caption(), "(CR,LF/CR) -> CR/LF");
-  EXPECT_EQ(f.Panel1->Color(), RGBColor(186, 240, 172));
-  EXPECT_EQ(f.Panel1->Color(), 11333818);
+  EXPECT_EQ(f.Panel1->Color(), RGBColor(186, 240, 172));  // stored as 11333818
   EXPECT_EQ(f.Panel1->PopupMenu(), f.PopupMenu1);
   EXPECT_EQ(&f.Panel1->EffectiveFont(), &f.EffectiveFont());
 
@@ -102,27 +98,27 @@ TEST_F(MainFormTest, ComponentsAreCreatedInStoredOrderAndOwnedByTheForm) {
 TEST_F(MainFormTest, SelectFileAndAClickRunTheSameCommand) {
   Application->CreateForm(fmMainBrantel);
   fmMainBrantel->Panel1->Click();
-  Fake().menuChoice = 1;
+  fake.menuChoice = 1;
   EXPECT_TRUE(fmMainBrantel->Panel1->ContextPopup(450, 8));
-  EXPECT_EQ(Fake().dialogRuns.size(), 2u);
+  EXPECT_EQ(fake.dialogRuns.size(), 2u);
   EXPECT_TRUE(Logged("menu:popup 450,8"));
-  EXPECT_FALSE(Fake().quitPosted);
+  EXPECT_FALSE(fake.quitPosted);
 }
 
 TEST_F(MainFormTest, ExitClosesTheMainFormWhichAsksToTerminate) {
   Application->CreateForm(fmMainBrantel);
-  Fake().menuChoice = 0;
+  fake.menuChoice = 0;
   fmMainBrantel->Panel1->ContextPopup(450, 8);
-  EXPECT_TRUE(Fake().quitPosted);
-  EXPECT_TRUE(Fake().dialogRuns.empty());
+  EXPECT_TRUE(fake.quitPosted);
+  EXPECT_TRUE(fake.dialogRuns.empty());
   EXPECT_FALSE(Logged("form:hide"));  // the main form is not hidden first
 }
 
 TEST_F(MainFormTest, TheDialogIsAskedWithTheStoredSettings) {
   Application->CreateForm(fmMainBrantel);
   fmMainBrantel->Panel1->Click();
-  ASSERT_EQ(Fake().dialogRuns.size(), 1u);
-  const TOpenDialogRun& run = Fake().dialogRuns[0];
+  ASSERT_EQ(fake.dialogRuns.size(), 1u);
+  const TOpenDialogRun& run = fake.dialogRuns[0];
   EXPECT_EQ(run.title, "Select file to convert...");
   ASSERT_EQ(run.filters.size(), 2u);
   EXPECT_EQ(run.filters[0].text, "Textfiles (*.txt;*.sql;*.ini)");
@@ -144,25 +140,25 @@ TEST_F(MainFormTest, TheDialogRemembersNameAndFilterAfterOkOnly) {
   const std::string file = dir.Path("a.sql");
   WriteBytes(file, "x\ny");
   Application->CreateForm(fmMainBrantel);
-  Fake().dialog = [&](TOpenDialogRun& run) {
+  fake.dialog = [&](TOpenDialogRun& run) {
     run.fileName = file;
     run.filterIndex = 2;
     return true;
   };
   fmMainBrantel->Panel1->Click();
   EXPECT_EQ(ReadBytes(file), "x\r\ny\r\n");
-  Fake().dialog = [](TOpenDialogRun& run) {  // cancel, after changing the fields
+  fake.dialog = [](TOpenDialogRun& run) {  // cancel, after changing the fields
     run.fileName = "C:\\other.txt";
     run.filterIndex = 1;
     return false;
   };
   fmMainBrantel->Panel1->Click();
   fmMainBrantel->Panel1->Click();
-  ASSERT_EQ(Fake().dialogRuns.size(), 3u);
-  EXPECT_EQ(Fake().dialogRuns[1].fileName, file);
-  EXPECT_EQ(Fake().dialogRuns[1].filterIndex, 2);
-  EXPECT_EQ(Fake().dialogRuns[2].fileName, file);
-  EXPECT_EQ(Fake().dialogRuns[2].filterIndex, 2);
+  ASSERT_EQ(fake.dialogRuns.size(), 3u);
+  EXPECT_EQ(fake.dialogRuns[1].fileName, file);
+  EXPECT_EQ(fake.dialogRuns[1].filterIndex, 2);
+  EXPECT_EQ(fake.dialogRuns[2].fileName, file);
+  EXPECT_EQ(fake.dialogRuns[2].filterIndex, 2);
   EXPECT_EQ(fmMainBrantel->dlgOpen->FileName(), file);
 }
 
@@ -182,25 +178,25 @@ TEST_F(MainFormTest, AFailedConversionIsShownAndTheNextOneRuns) {
   WriteBytes(good, "a\rb");
   Application->CreateForm(fmMainBrantel);
   std::string next = missing;
-  Fake().dialog = [&](TOpenDialogRun& run) {
+  fake.dialog = [&](TOpenDialogRun& run) {
     run.fileName = next;
     return true;
   };
   Dispatch(fmMainBrantel->Panel1, [] { fmMainBrantel->Panel1->Click(); });
-  ASSERT_EQ(Fake().Boxes().size(), 1u);
-  EXPECT_EQ(Fake().Boxes()[0], "box:Brantel|" + FormatName(SystemText(u8"Datei %s kann nicht "
-                                                                      u8"geöffnet werden."),
-                                                           missing));
+  ASSERT_EQ(fake.Boxes().size(), 1u);
+  EXPECT_EQ(fake.Boxes()[0], "box:Brantel|" + FormatName(SystemText(u8"Datei %s kann nicht "
+                                                                    u8"geöffnet werden."),
+                                                         missing));
   EXPECT_EQ(dir.Names().size(), 1u);  // nothing was created
   next = good;
   Dispatch(fmMainBrantel->Panel1, [] { fmMainBrantel->Panel1->Click(); });
   EXPECT_EQ(ReadBytes(good), "a\r\nb\r\n");
-  EXPECT_EQ(Fake().Boxes().size(), 1u);
+  EXPECT_EQ(fake.Boxes().size(), 1u);
 }
 
 TEST_F(MainFormTest, ScalesTheStripButNotItsPlace) {
-  Fake().ppi = 120;
-  Fake().textHeight = 16;
+  fake.ppi = 120;
+  fake.textHeight = 16;
   Application->CreateForm(fmMainBrantel);
   EXPECT_EQ(fmMainBrantel->Font().Height, -14);
   EXPECT_EQ(fmMainBrantel->Panel1->Width(), 139);
@@ -214,8 +210,8 @@ TEST_F(MainFormTest, ScalesTheStripButNotItsPlace) {
 }
 
 TEST_F(MainFormTest, AtTheDesignedResolutionNothingIsMeasured) {
-  Fake().ppi = 96;
-  Fake().textHeight = 15;  // another font: still no change at 96 pixels per inch
+  fake.ppi = 96;
+  fake.textHeight = 15;  // another font: still no change at 96 pixels per inch
   Application->CreateForm(fmMainBrantel);
   EXPECT_EQ(fmMainBrantel->Font().Height, -11);
   EXPECT_EQ(fmMainBrantel->ClientWidth(), 113);
@@ -223,8 +219,8 @@ TEST_F(MainFormTest, AtTheDesignedResolutionNothingIsMeasured) {
 }
 
 TEST_F(MainFormTest, AtAnotherResolutionWithTheSameTextHeightOnlyTheFontChanges) {
-  Fake().ppi = 192;
-  Fake().textHeight = 13;
+  fake.ppi = 192;
+  fake.textHeight = 13;
   Application->CreateForm(fmMainBrantel);
   EXPECT_EQ(fmMainBrantel->Font().Height, -22);
   EXPECT_EQ(fmMainBrantel->ClientWidth(), 113);
@@ -275,7 +271,7 @@ TEST_F(MainFormTest, ABrokenDescriptionFailsTheCreationAndLeavesNoForm) {
     const std::size_t at = text.find(c.find);
     ASSERT_NE(at, std::string::npos) << c.find;
     text.replace(at, std::strlen(c.find), c.replace);
-    Fake().descriptions["TfmMainBrantel"] = text;
+    fake.descriptions["TfmMainBrantel"] = text;
     try {
       Application->CreateForm(fmMainBrantel);
       ADD_FAILURE() << "read: " << c.replace;
@@ -296,7 +292,7 @@ TEST_F(MainFormTest, TrailingTextAndAnEmptyDescriptionAreRefused) {
       {"// nothing but a comment\n\n", "Zeile 3: 'object' erwartet"},
   };
   for (const auto& [text, message] : cases) {
-    Fake().descriptions["TfmMainBrantel"] = text;
+    fake.descriptions["TfmMainBrantel"] = text;
     try {
       Application->CreateForm(fmMainBrantel);
       ADD_FAILURE() << message;
@@ -307,13 +303,13 @@ TEST_F(MainFormTest, TrailingTextAndAnEmptyDescriptionAreRefused) {
 }
 
 TEST_F(MainFormTest, AMissingDescriptionIsAMissingResource) {
-  Fake().descriptions.clear();
+  fake.descriptions.clear();
   EXPECT_THROW(Application->CreateForm(fmMainBrantel), EResNotFound);
   EXPECT_EQ(fmMainBrantel, nullptr);
 }
 
 TEST_F(MainFormTest, AWindowThatCannotBeMadeFailsTheCreation) {
-  Fake().failFormWindow = true;
+  fake.failFormWindow = true;
   EXPECT_THROW(Application->CreateForm(fmMainBrantel), EOutOfResources);
   EXPECT_EQ(fmMainBrantel, nullptr);
   EXPECT_EQ(Application->ComponentCount(), 0);

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "FatalError.h"
-#include "FullStop.h"
+#include "Graphics.h"
 #include "LineBreaks.h"
 #include "Placement.h"
 #include "Scaling.h"
@@ -52,47 +52,6 @@ TEST(Title, SecondBytesOfDoubleByteCharactersAreNeitherDelimiterNorPoint) {
   EXPECT_EQ(TitleFromExeName("C:\\T\\\x81\\AB.exe", '\\', TLeadByteSet(), &AsciiLower), "Ab");
 }
 
-struct StopCase {
-  std::string message;
-  std::string shown;
-};
-
-TEST(FullStop, ExceptionBoxAppendsAfterBytesAbovePoint) {
-  const StopCase cases[] = {
-      {"Stream-Write-Fehler", "Stream-Write-Fehler."},
-      {"Systemressourcen ersch\xF6pft.", "Systemressourcen ersch\xF6pft."},
-      {"Achtung!", "Achtung!"},
-      {"(siehe oben)", "(siehe oben)"},
-      {"Wirklich?", "Wirklich?."},
-      {"Code 5", "Code 5."},
-      {"", ""},
-      {"Pfad C:/", "Pfad C:/."},
-      {"Pfad C:", "Pfad C:."},
-      {"Ende -", "Ende -"},
-      {"Ende ", "Ende "},
-      {"Ende,", "Ende,"},
-      {"\xE9", "\xE9."},
-  };
-  for (const StopCase& c : cases)
-    EXPECT_EQ(WithFullStop(c.message, TLeadByteSet()), c.shown) << c.message;
-}
-
-TEST(FullStop, ExceptionBoxAppendsAfterEveryDoubleByteCharacter) {
-  EXPECT_EQ(WithFullStop("ab\x81!", Lead81()), "ab\x81!.");  // "!" is a second byte here
-  EXPECT_EQ(WithFullStop("ab\x81", Lead81()), "ab\x81.");    // a lone lead byte at the end
-  EXPECT_EQ(WithFullStop("\x81.", Lead81()), "\x81..");      // "." as a second byte
-  EXPECT_EQ(WithFullStop("ab!", Lead81()), "ab!");
-}
-
-TEST(FullStop, FatalBoxAppendsUnlessTheLastByteIsAPoint) {
-  const StopCase cases[] = {
-      {"Achtung!", "Achtung!."}, {"(siehe oben)", "(siehe oben)."},
-      {"fertig.", "fertig."},    {"", ""},
-      {"Ende ", "Ende ."},
-  };
-  for (const StopCase& c : cases) EXPECT_EQ(WithFatalFullStop(c.message), c.shown) << c.message;
-}
-
 struct PlaceCase {
   TRect monitor;
   int w, h;
@@ -114,7 +73,7 @@ TEST(DialogPlace, CentredWithAThirdOfTheFreeHeightAbove) {
   }
 }
 
-TEST(Placement, PanelFaceAndCaptionBox) {
+TEST(Graphics, PanelFaceAndCaptionBox) {
   const TRect face = PanelFace({0, 0, 113, 17});
   EXPECT_EQ(face.left, 1);
   EXPECT_EQ(face.top, 1);
@@ -128,6 +87,15 @@ TEST(Placement, PanelFaceAndCaptionBox) {
   const TPoint c = CentreOf({100, 50, 301, 151});
   EXPECT_EQ(c.x, 200);
   EXPECT_EQ(c.y, 100);
+}
+
+TEST(Graphics, MsSansSerifWidthAsWindowsDrawsIt) {
+  const std::pair<const char*, int> cases[] = {
+      {"(CR,LF/CR) -> CR/LF", 103}, {"select file", 44}, {"0", 6}, {"", 0}, {"W~", 18}};
+  for (const auto& [text, width] : cases) EXPECT_EQ(MsSansSerifWidth(text, -11), width) << text;
+  EXPECT_EQ(MsSansSerifWidth("(CR,LF/CR) -> CR/LF", -14), 131);  // scaled by 14 / 11
+  EXPECT_EQ(MsSansSerifWidth(u8"Größe", -11), -1);               // not known beyond ASCII
+  EXPECT_EQ(MsSansSerifWidth("a\tb", -11), -1);
 }
 
 struct ScaleCase {

@@ -68,10 +68,9 @@ class TCentredMessageBox : public QMessageBox {
   void showEvent(QShowEvent* e) override {
     QMessageBox::showEvent(e);
     if (parentWidget() == nullptr) return;
-    PlaceFramed(this, [this] {
-      const QSize size = frameGeometry().size();
+    PlaceFramed(this, [this](const QSize& outer) {
       const QPoint c = parentWidget()->pos();
-      move(c.x() - size.width() / 2, c.y() - size.height() / 2);
+      return QPoint(c.x() - outer.width() / 2, c.y() - outer.height() / 2);
     });
   }
 };
@@ -96,10 +95,10 @@ class TQtRuntime {
       if (!qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
       else if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        throw EOutOfResources("Keine Anzeige: DISPLAY ist nicht gesetzt");
+        throw EOutOfResources(SystemText(u8"Keine Anzeige: DISPLAY ist nicht gesetzt"));
     }
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    exe_ = backend::ExecutablePath();
+    exe_ = NativeToolkit().ExecutablePath();
     argv_[0] = exe_.data();
     own_ = std::make_unique<QApplication>(argc_, argv_);
   }
@@ -170,31 +169,25 @@ class TQtApplication : public TApplicationPeer {
 
 QWidget* ApplicationWindow() { return g_applicationWindow; }
 
-QWidget* MainWindow() {
-  if (Application != nullptr && Application->MainForm() != nullptr)
-    if (QWidget* w = WindowOf(Application->MainForm()->Peer())) return w;
-  return g_applicationWindow;
+std::unique_ptr<TApplicationPeer> TQtToolkit::NewApplicationPeer(TApplication& application) {
+  return std::make_unique<TQtApplication>(application);
 }
 
-}  // namespace vclqt
-
-namespace backend {
-
-std::unique_ptr<TApplicationPeer> NewApplicationPeer(TApplication& application) {
-  return std::make_unique<vclqt::TQtApplication>(application);
-}
-
-void ShowFatalErrorBox(const std::string& text) {
+void TQtToolkit::ShowFatalErrorBox(const std::string& text) {
   if (QCoreApplication::instance() == nullptr) {
     // No display to show a box on: the text goes to the standard error.
     std::fprintf(stderr, "%s: %s\n", kFatalErrorCaption, text.c_str());
     return;
   }
-  QMessageBox box(QMessageBox::Critical, vclqt::ToQt(kFatalErrorCaption), vclqt::ToQt(text),
-                  QMessageBox::Ok);
+  QMessageBox box(QMessageBox::Critical, ToQt(kFatalErrorCaption), ToQt(text), QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
-  vclqt::Calls().ExecDialog(box);
+  Calls().ExecDialog(box);
 }
 
-}  // namespace backend
+}  // namespace vclqt
+
+TToolkit& NativeToolkit() {
+  static vclqt::TQtToolkit toolkit;
+  return toolkit;
+}

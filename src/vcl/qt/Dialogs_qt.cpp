@@ -1,10 +1,9 @@
 // The file-open dialog: Qt's own, the same on every desktop.
-#include <QBasicTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QScreen>
 #include <QShowEvent>
-#include <QTimerEvent>
 
 #include "Dialogs.h"
 #include "Placement.h"
@@ -14,30 +13,31 @@
 namespace vclqt {
 namespace {
 
-// Keeps its size and stands by DialogPlace on the screen nearest the main
-// window, its whole rectangle, its frame included.
+// Keeps its size and stands by DialogPlace on the screen of `placeBy`
+// (its own without one), its whole rectangle, its frame included.
 class TPlacedFileDialog : public QFileDialog {
  public:
-  using QFileDialog::QFileDialog;
+  TPlacedFileDialog(QWidget* owner, const QString& title, const QWidget* placeBy)
+      : QFileDialog(owner, title), placeBy_(placeBy) {}
 
  protected:
   void showEvent(QShowEvent* e) override {
     QFileDialog::showEvent(e);
-    PlaceFramed(this, [this] { Place(); });
+    PlaceFramed(this, [this](const QSize& outer) { return Place(outer); });
   }
 
  private:
-  void Place() {
-    const QWidget* strip = MainWindow();
+  QPoint Place(const QSize& outer) const {
     QScreen* screen =
-        strip != nullptr && strip->screen() != nullptr ? strip->screen() : this->screen();
-    if (screen == nullptr) return;
+        placeBy_ != nullptr && placeBy_->screen() != nullptr ? placeBy_->screen() : this->screen();
+    if (screen == nullptr) return frameGeometry().topLeft();
     const QRect m = screen->geometry();
-    const QSize size = frameGeometry().size();
     const TPoint p = DialogPlace({m.left(), m.top(), m.left() + m.width(), m.top() + m.height()},
-                                 size.width(), size.height());
-    move(p.x, p.y);
+                                 outer.width(), outer.height());
+    return QPoint(p.x, p.y);
   }
+
+  const QWidget* placeBy_;
 };
 
 // Qt takes the patterns of an entry from the last parentheses of its text,
@@ -59,13 +59,9 @@ QString QtSuffix(const std::string& defaultExt) {
 }
 
 }  // namespace
-}  // namespace vclqt
 
-namespace backend {
-
-bool ExecuteOpenDialog(TOpenDialogRun& run) {
-  using namespace vclqt;
-  TPlacedFileDialog dialog(ApplicationWindow(), ToQt(run.title));
+bool TQtToolkit::ExecuteOpenDialog(TOpenDialogRun& run) {
+  TPlacedFileDialog dialog(ApplicationWindow(), ToQt(run.title), WindowOf(run.placeBy));
   dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails |
                     QFileDialog::DontConfirmOverwrite);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -80,7 +76,13 @@ bool ExecuteOpenDialog(TOpenDialogRun& run) {
     dialog.selectNameFilter(filters.at(index - 1));
   }
   if (!run.initialDir.empty()) dialog.setDirectory(ToQt(run.initialDir));
-  if (!run.fileName.empty()) dialog.selectFile(QFile::decodeName(run.fileName.c_str()));
+  if (!run.fileName.empty()) {
+    // Qt opens the path's folder and keeps only the name in the field;
+    // the field shows the whole path, as it was asked.
+    const QString path = QFile::decodeName(run.fileName.c_str());
+    dialog.selectFile(path);
+    if (auto* name = dialog.findChild<QLineEdit*>("fileNameEdit")) name->setText(path);
+  }
   dialog.setDefaultSuffix(QtSuffix(run.defaultExt));
 
   int result;
@@ -102,4 +104,4 @@ bool ExecuteOpenDialog(TOpenDialogRun& run) {
   return true;
 }
 
-}  // namespace backend
+}  // namespace vclqt

@@ -47,12 +47,9 @@ class TQtPopupMenu : public TMenuPeer {
 };
 
 }  // namespace
-}  // namespace vclqt
 
-namespace backend {
-
-std::unique_ptr<TMenuPeer> NewPopupMenuPeer(TPopupMenu& menu) {
-  return std::make_unique<vclqt::TQtPopupMenu>(menu);
+std::unique_ptr<TMenuPeer> TQtToolkit::NewPopupMenuPeer(TPopupMenu& menu) {
+  return std::make_unique<TQtPopupMenu>(menu);
 }
 
-}  // namespace backend
+}  // namespace vclqt

@@ -10,16 +10,38 @@
 #include <string>
 #include <vector>
 
-#include "Backend.h"
 #include "Forms.h"
 #include "Graphics.h"
+#include "Toolkit.h"
 
 namespace vclqt {
 
+// The toolkit on Qt 6 Widgets; NativeToolkit() in the program.
+class TQtToolkit final : public TToolkit {
+ public:
+  // Application_qt.cpp
+  std::unique_ptr<TApplicationPeer> NewApplicationPeer(TApplication& application) override;
+  void ShowFatalErrorBox(const std::string& text) override;
+  // Windows_qt.cpp
+  std::unique_ptr<TWindowPeer> NewFormPeer(TForm& form) override;
+  std::unique_ptr<TWindowPeer> NewPanelPeer(TPanel& panel) override;
+  // Menus_qt.cpp
+  std::unique_ptr<TMenuPeer> NewPopupMenuPeer(TPopupMenu& menu) override;
+  // Dialogs_qt.cpp
+  bool ExecuteOpenDialog(TOpenDialogRun& run) override;
+  // System_qt.cpp
+  std::string ExecutablePath() override;
+  char PathDelimiter() override { return '/'; }
+  std::string LowerCase(const std::string& text) override;
+  std::string FindFormDescription(const std::string& className) override;
+  int ScreenPixelsPerInch() override;
+  int TextHeight(const TFont& font, const std::string& text) override;
+  // RaiseSite_qt.cpp
+  TRaiseSite RaiseSite() override;
+};
+
 // The application window, or nullptr while there is none.
 QWidget* ApplicationWindow();
-// The main form's window, else the application window, else nullptr.
-QWidget* MainWindow();
 // The window of a form's or control's peer; nullptr for none.
 QWidget* WindowOf(const TWindowPeer* peer);
 
@@ -45,11 +67,13 @@ QColor QColorOf(TColor color);
 // nearest sans face; the height in pixels, not scaled by Qt.
 QFont QFontOf(const TFont& font);
 
-// Places a top-level window about to show by `place`, which reads the
-// window's outer size. A window manager puts its frame round the window
-// only once it is mapped: `place` runs once more when that changed the
-// outer size; the frame is looked for for a second at most.
-void PlaceFramed(QWidget* window, std::function<void()> place);
+// Places a top-level window about to show with its frame's top-left corner
+// where `where` puts a frame of the window's outer size. A window manager
+// puts its frame round the window only once it is mapped, however long
+// that takes: the window is placed again whenever the frame came or
+// changed and with it the outer size, while the window shows. Without a
+// window manager the first place stays.
+void PlaceFramed(QWidget* window, std::function<QPoint(const QSize& outer)> where);
 
 // Marks a top-level window, made but not yet shown, to stay out of the
 // taskbar.

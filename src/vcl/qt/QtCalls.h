@@ -28,6 +28,10 @@ struct QtCalls {
   // Adds an atom to the _NET_WM_STATE of a window not yet mapped; false
   // when there is no X server to tell.
   bool (*AddNetWmState)(QWidget& window, const char* atom);
+  // Tells the window manager that the user may neither move, resize,
+  // minimise nor maximise a top-level window; false when there is no X
+  // server to tell. Qt takes it back whenever it sets the window's flags.
+  bool (*PinWindow)(QWidget& window);
 };
 
 // The table in use. Tests change entries and restore them afterwards.

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "Backend.h"
+#include "QtBackend.h"
 
 namespace {
 void* g_lastRaise = nullptr;
@@ -22,11 +22,11 @@ extern "C" {
 }
 }
 
-namespace backend {
+namespace vclqt {
 
 // The module's file name without its folder, and the offset from the
 // module's load address; with nothing seen, "?" and 0.
-TRaiseSite RaiseSite() {
+TRaiseSite TQtToolkit::RaiseSite() {
   TRaiseSite site;
   site.module = "?";
   Dl_info info;
@@ -42,4 +42,4 @@ TRaiseSite RaiseSite() {
   return site;
 }
 
-}  // namespace backend
+}  // namespace vclqt

@@ -9,11 +9,9 @@
 #include "QtBackend.h"
 #include "QtCalls.h"
 
-namespace backend {
+namespace vclqt {
 
-using vclqt::Calls;
-
-std::string ExecutablePath() {
+std::string TQtToolkit::ExecutablePath() {
   std::string path(256, '\0');
   for (;;) {
     const ssize_t n = Calls().ReadLink("/proc/self/exe", path.data(), path.size());
@@ -26,13 +24,11 @@ std::string ExecutablePath() {
   }
 }
 
-char PathDelimiter() { return '/'; }
-
 // After the user's locale where the text is UTF-8; bytes that are not
 // are left alone, and only ASCII letters among them are lowered.
-std::string LowerCase(const std::string& text) {
-  const QString s = vclqt::ToQt(text);
-  if (vclqt::FromQt(s) == text) return vclqt::FromQt(QLocale::system().toLower(s));
+std::string TQtToolkit::LowerCase(const std::string& text) {
+  const QString s = ToQt(text);
+  if (FromQt(s) == text) return FromQt(QLocale::system().toLower(s));
   std::string out = text;
   for (char& c : out)
     if (static_cast<unsigned char>(c) < 0x80)
@@ -40,18 +36,18 @@ std::string LowerCase(const std::string& text) {
   return out;
 }
 
-std::string FindFormDescription(const std::string& className) {
-  if (!vclqt::HasEmbeddedResource(className))
-    throw EResNotFound(FormatName("Ressource %s nicht gefunden", className));
-  return vclqt::FindEmbeddedResource(className);
+std::string TQtToolkit::FindFormDescription(const std::string& className) {
+  if (!HasEmbeddedResource(className))
+    throw EResNotFound(FormatName(SystemText(u8"Ressource %s nicht gefunden"), className));
+  return FindEmbeddedResource(className);
 }
 
-int ScreenPixelsPerInch() { return Calls().LogicalDpi(); }
+int TQtToolkit::ScreenPixelsPerInch() { return Calls().LogicalDpi(); }
 
 // One line's height, ascent and descent, whatever the text: the font's
 // cell, as the panel lays out its caption in it.
-int TextHeight(const TFont& font, const std::string& text) {
-  return text.empty() ? 0 : QFontMetrics(vclqt::QFontOf(font)).height();
+int TQtToolkit::TextHeight(const TFont& font, const std::string& text) {
+  return text.empty() ? 0 : QFontMetrics(QFontOf(font)).height();
 }
 
-}  // namespace backend
+}  // namespace vclqt

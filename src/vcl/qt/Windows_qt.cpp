@@ -16,6 +16,9 @@
 namespace vclqt {
 namespace {
 
+// A window that the window manager is told to keep in place.
+const char kPinned[] = "vclPinned";
+
 class TQtWindow : public TWindowPeer {
  public:
   ~TQtWindow() override { delete widget_; }  // gone already when its parent went first
@@ -72,6 +75,12 @@ class TQtForm : public TQtWindow {
     Place();
     w->winId();  // the window exists from now on, hidden
     SkipTaskbar(w);
+    // Without a border the user can neither move nor resize the window,
+    // nor minimise or maximise it.
+    if (form.BorderStyle() == TFormBorderStyle::bsNone) {
+      w->setProperty(kPinned, true);
+      Calls().PinWindow(*w);
+    }
   }
 
   void BoundsChanged() override { Place(); }
@@ -92,6 +101,27 @@ class TQtForm : public TQtWindow {
 
   TForm& form_;
 };
+
+// The face the system has in place of the one `font` names, at the pixel
+// size, not above the named one and down to half of it, whose width for
+// `text` comes closest to the width `text` has on Windows in MS Sans Serif
+// (the larger size on a tie): so the caption keeps the room inside the
+// edge that it has there. As named where that width is not known.
+QFont CaptionFont(const TFont& font, const std::string& text) {
+  QFont f = QFontOf(font);
+  const int windows = font.Name == "MS Sans Serif" ? MsSansSerifWidth(text, font.Height) : -1;
+  const int named = f.pixelSize();
+  if (windows <= 0 || named <= 0) return f;
+  const QString caption = ToQt(text);
+  int best = named, bestMiss = -1;
+  for (int size = named; size >= (named + 1) / 2; --size) {
+    f.setPixelSize(size);
+    const int miss = std::abs(QFontMetrics(f).horizontalAdvance(caption) - windows);
+    if (bestMiss < 0 || miss < bestMiss) best = size, bestMiss = miss;
+  }
+  f.setPixelSize(best);
+  return f;
+}
 
 // `font` made narrower until `text` fits into `width` pixels, where it
 // does not at first; never below half its width.
@@ -129,7 +159,7 @@ class TPanelWidget : public QWidget {
 
     const TFont& font = panel_.EffectiveFont();
     const QString caption = ToQt(panel_.Caption());
-    const QFont f = Fitted(QFontOf(font), caption, face.Width());
+    const QFont f = Fitted(CaptionFont(font, panel_.Caption()), caption, face.Width());
     const TRect box = CaptionBox(face, QFontMetrics(f).height());
     p.setFont(f);
     p.setPen(QColorOf(font.Color));
@@ -244,19 +274,16 @@ void SetStayOnTop(QWidget* window, bool onTop) {
   flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
   window->overrideWindowFlags(flags);  // the window stays shown
   if (QWindow* h = window->windowHandle()) h->setFlags(flags);
+  if (window->property(kPinned).toBool()) Calls().PinWindow(*window);
   if (onTop) window->raise();
 }
 
+std::unique_ptr<TWindowPeer> TQtToolkit::NewFormPeer(TForm& form) {
+  return std::make_unique<TQtForm>(form);
+}
+
+std::unique_ptr<TWindowPeer> TQtToolkit::NewPanelPeer(TPanel& panel) {
+  return std::make_unique<TQtPanel>(panel);
+}
+
 }  // namespace vclqt
-
-namespace backend {
-
-std::unique_ptr<TWindowPeer> NewFormPeer(TForm& form) {
-  return std::make_unique<vclqt::TQtForm>(form);
-}
-
-std::unique_ptr<TWindowPeer> NewPanelPeer(TPanel& panel) {
-  return std::make_unique<vclqt::TQtPanel>(panel);
-}
-
-}  // namespace backend

@@ -93,23 +93,18 @@ class TWin32Application : public TApplicationPeer {
 
 HWND ApplicationWindow() { return g_applicationWindow; }
 
-HWND MainWindow() {
-  if (Application != nullptr && Application->MainForm() != nullptr)
-    if (HWND h = WindowOf(Application->MainForm()->Peer())) return h;
-  return g_applicationWindow;
+std::unique_ptr<TApplicationPeer> TWin32Toolkit::NewApplicationPeer(TApplication& application) {
+  return std::make_unique<TWin32Application>(application);
+}
+
+void TWin32Toolkit::ShowFatalErrorBox(const std::string& text) {
+  User32().MessageBoxA(nullptr, text.c_str(), kFatalErrorCaption,
+                       MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
 }  // namespace vclwin
 
-namespace backend {
-
-std::unique_ptr<TApplicationPeer> NewApplicationPeer(TApplication& application) {
-  return std::make_unique<vclwin::TWin32Application>(application);
+TToolkit& NativeToolkit() {
+  static vclwin::TWin32Toolkit toolkit;
+  return toolkit;
 }
-
-void ShowFatalErrorBox(const std::string& text) {
-  vclwin::User32().MessageBoxA(nullptr, text.c_str(), kFatalErrorCaption,
-                               MB_OK | MB_ICONERROR | MB_TASKMODAL);
-}
-
-}  // namespace backend

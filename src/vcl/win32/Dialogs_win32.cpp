@@ -9,15 +9,14 @@
 namespace vclwin {
 namespace {
 
-// Moves the dialog by DialogPlace onto the monitor nearest the main window,
-// keeping its size.
-void PlaceDialog(HWND dialog) {
-  const HWND strip = MainWindow();
+// Moves the dialog by DialogPlace onto the monitor nearest `placeBy` (the
+// dialog's own without one), keeping its size.
+void PlaceDialog(HWND dialog, HWND placeBy) {
   MONITORINFO info;
   info.cbSize = sizeof info;
   RECT d;
   const HMONITOR monitor =
-      User32().MonitorFromWindow(strip != nullptr ? strip : dialog, MONITOR_DEFAULTTONEAREST);
+      User32().MonitorFromWindow(placeBy != nullptr ? placeBy : dialog, MONITOR_DEFAULTTONEAREST);
   if (monitor == nullptr || !User32().GetMonitorInfoA(monitor, &info) || !GetWindowRect(dialog, &d))
     return;
   const RECT& m = info.rcMonitor;
@@ -27,10 +26,15 @@ void PlaceDialog(HWND dialog) {
 }
 
 // The hook of an Explorer-style dialog sees a child of the dialog; the
-// dialog's controls are laid out once CDN_INITDONE arrives.
+// dialog's controls are laid out once CDN_INITDONE arrives. The window to
+// place by comes as the hook's data.
 UINT_PTR CALLBACK Hook(HWND child, UINT msg, WPARAM, LPARAM lParam) {
+  if (msg == WM_INITDIALOG)
+    SetWindowLongPtrA(
+        child, DWLP_USER,
+        static_cast<LONG_PTR>(reinterpret_cast<const OPENFILENAMEA*>(lParam)->lCustData));
   if (msg == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == CDN_INITDONE)
-    PlaceDialog(GetParent(child));
+    PlaceDialog(GetParent(child), reinterpret_cast<HWND>(GetWindowLongPtrA(child, DWLP_USER)));
   return 0;
 }
 
@@ -48,12 +52,8 @@ std::string FilterBytes(const std::vector<TFilterEntry>& filters) {
 }
 
 }  // namespace
-}  // namespace vclwin
 
-namespace backend {
-
-bool ExecuteOpenDialog(TOpenDialogRun& run) {
-  using namespace vclwin;
+bool TWin32Toolkit::ExecuteOpenDialog(TOpenDialogRun& run) {
   char file[MAX_PATH] = {};
   // A remembered name longer than the buffer is cut to fit.
   std::strncpy(file, run.fileName.c_str(), MAX_PATH - 1);
@@ -75,6 +75,7 @@ bool ExecuteOpenDialog(TOpenDialogRun& run) {
               (run.fileMustExist ? OFN_FILEMUSTEXIST : 0) |
               (run.pathMustExist ? OFN_PATHMUSTEXIST : 0);
   ofn.lpfnHook = &Hook;
+  ofn.lCustData = reinterpret_cast<LPARAM>(WindowOf(run.placeBy));
 
   BOOL ok;
   {
@@ -87,4 +88,4 @@ bool ExecuteOpenDialog(TOpenDialogRun& run) {
   return true;
 }
 
-}  // namespace backend
+}  // namespace vclwin

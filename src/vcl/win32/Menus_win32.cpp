@@ -46,7 +46,7 @@ class TWin32PopupMenu : public TMenuPeer {
     const HWND owner = CommandWindow();
     Forget();
     HMENU h = User32().CreatePopupMenu();
-    if (h == nullptr) throw EOutOfResources("Menü kann nicht erstellt werden");
+    if (h == nullptr) throw EOutOfResources(SystemText(u8"Menü kann nicht erstellt werden"));
     const std::vector<std::string> captions = menu_.DisplayCaptions();
     std::size_t shown = 0;
     for (int i = 0; i < menu_.Count(); ++i) {
@@ -81,12 +81,9 @@ class TWin32PopupMenu : public TMenuPeer {
 };
 
 }  // namespace
-}  // namespace vclwin
 
-namespace backend {
-
-std::unique_ptr<TMenuPeer> NewPopupMenuPeer(TPopupMenu& menu) {
-  return std::make_unique<vclwin::TWin32PopupMenu>(menu);
+std::unique_ptr<TMenuPeer> TWin32Toolkit::NewPopupMenuPeer(TPopupMenu& menu) {
+  return std::make_unique<TWin32PopupMenu>(menu);
 }
 
-}  // namespace backend
+}  // namespace vclwin

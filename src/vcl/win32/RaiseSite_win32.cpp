@@ -17,9 +17,9 @@ extern "C" {
 }
 }
 
-namespace backend {
+namespace vclwin {
 
-TRaiseSite RaiseSite() {
+TRaiseSite TWin32Toolkit::RaiseSite() {
   HMODULE module = nullptr;
   if (g_lastRaise == nullptr ||
       !GetModuleHandleExA(
@@ -27,7 +27,7 @@ TRaiseSite RaiseSite() {
           static_cast<const char*>(g_lastRaise), &module))
     module = GetModuleHandleA(nullptr);
   char path[MAX_PATH] = {};
-  const DWORD n = vclwin::User32().GetModuleFileNameA(module, path, MAX_PATH);
+  const DWORD n = User32().GetModuleFileNameA(module, path, MAX_PATH);
   std::string name(path, n < MAX_PATH ? n : 0);
   const std::size_t slash = name.find_last_of('\\');
   if (slash != std::string::npos) name.erase(0, slash + 1);
@@ -39,4 +39,4 @@ TRaiseSite RaiseSite() {
   return site;
 }
 
-}  // namespace backend
+}  // namespace vclwin

@@ -20,7 +20,8 @@ void NeedWindowClass(const char* name, WNDPROC proc, UINT style, HICON icon) {
   wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   wc.lpszClassName = name;
   if (User32().RegisterClassExA(&wc) == 0)
-    throw EOutOfResources(FormatName("Fensterklasse %s kann nicht registriert werden", name));
+    throw EOutOfResources(
+        FormatName(SystemText(u8"Fensterklasse %s kann nicht registriert werden"), name));
   registered.insert(name);
 }
 
@@ -29,7 +30,8 @@ HWND NewWindow(DWORD exStyle, const char* className, const std::string& text, DW
   HWND hwnd = User32().CreateWindowExA(exStyle, className, text.c_str(), style, x, y, w, h, parent,
                                        nullptr, GetModuleHandleA(nullptr), self);
   if (hwnd == nullptr)
-    throw EOutOfResources(FormatName("Fenster %s kann nicht erstellt werden", className));
+    throw EOutOfResources(
+        FormatName(SystemText(u8"Fenster %s kann nicht erstellt werden"), className));
   return hwnd;
 }
 
@@ -45,13 +47,7 @@ HFONT NewFont(const TFont& font) {
       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, font.Name.c_str());
 }
 
-}  // namespace vclwin
-
-namespace backend {
-
-using vclwin::User32;
-
-std::string ExecutablePath() {
+std::string TWin32Toolkit::ExecutablePath() {
   std::string path(MAX_PATH, '\0');
   for (;;) {
     const DWORD n =
@@ -65,33 +61,32 @@ std::string ExecutablePath() {
   }
 }
 
-char PathDelimiter() { return '\\'; }
-
-std::string LowerCase(const std::string& text) {
+std::string TWin32Toolkit::LowerCase(const std::string& text) {
   std::string s = text;
   if (!s.empty()) CharLowerBuffA(s.data(), static_cast<DWORD>(s.size()));
   return s;
 }
 
-std::string FindFormDescription(const std::string& className) {
+std::string TWin32Toolkit::FindFormDescription(const std::string& className) {
   const HMODULE module = GetModuleHandleA(nullptr);
   HRSRC info = User32().FindResourceA(module, className.c_str(), MAKEINTRESOURCEA(10));  // RCDATA
   HGLOBAL data = info != nullptr ? User32().LoadResource(module, info) : nullptr;
   const void* bytes = data != nullptr ? User32().LockResource(data) : nullptr;
-  if (bytes == nullptr) throw EResNotFound(FormatName("Ressource %s nicht gefunden", className));
+  if (bytes == nullptr)
+    throw EResNotFound(FormatName(SystemText(u8"Ressource %s nicht gefunden"), className));
   return std::string(static_cast<const char*>(bytes), User32().SizeofResource(module, info));
 }
 
-int ScreenPixelsPerInch() {
+int TWin32Toolkit::ScreenPixelsPerInch() {
   HDC dc = GetDC(nullptr);
   const int ppi = User32().GetDeviceCaps(dc, LOGPIXELSY);
   ReleaseDC(nullptr, dc);
   return ppi;
 }
 
-int TextHeight(const TFont& font, const std::string& text) {
+int TWin32Toolkit::TextHeight(const TFont& font, const std::string& text) {
   HDC dc = GetDC(nullptr);
-  HFONT f = vclwin::NewFont(font);
+  HFONT f = NewFont(font);
   HGDIOBJ old = SelectObject(dc, f);
   SIZE size = {0, 0};
   if (!User32().GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size))
@@ -102,4 +97,4 @@ int TextHeight(const TFont& font, const std::string& text) {
   return size.cy;
 }
 
-}  // namespace backend
+}  // namespace vclwin

@@ -7,16 +7,38 @@
 #include <utility>
 #include <vector>
 
-#include "Backend.h"
 #include "Forms.h"
 #include "Graphics.h"
+#include "Toolkit.h"
 
 namespace vclwin {
 
+// The toolkit on the Windows API; NativeToolkit() in the program.
+class TWin32Toolkit final : public TToolkit {
+ public:
+  // Application_win32.cpp
+  std::unique_ptr<TApplicationPeer> NewApplicationPeer(TApplication& application) override;
+  void ShowFatalErrorBox(const std::string& text) override;
+  // Windows_win32.cpp
+  std::unique_ptr<TWindowPeer> NewFormPeer(TForm& form) override;
+  std::unique_ptr<TWindowPeer> NewPanelPeer(TPanel& panel) override;
+  // Menus_win32.cpp
+  std::unique_ptr<TMenuPeer> NewPopupMenuPeer(TPopupMenu& menu) override;
+  // Dialogs_win32.cpp
+  bool ExecuteOpenDialog(TOpenDialogRun& run) override;
+  // System_win32.cpp
+  std::string ExecutablePath() override;
+  char PathDelimiter() override { return '\\'; }
+  std::string LowerCase(const std::string& text) override;
+  std::string FindFormDescription(const std::string& className) override;
+  int ScreenPixelsPerInch() override;
+  int TextHeight(const TFont& font, const std::string& text) override;
+  // RaiseSite_win32.cpp
+  TRaiseSite RaiseSite() override;
+};
+
 // The application window, or nullptr while there is none.
 HWND ApplicationWindow();
-// The main form's window, else the application window, else nullptr.
-HWND MainWindow();
 // The window of a form's or control's peer; nullptr for none.
 HWND WindowOf(const TWindowPeer* peer);
 

@@ -165,11 +165,18 @@ class TWin32Panel : public TWin32Window {
           self->pending_ = true;
           SetCapture(hwnd);
           return 0;
+        case WM_CAPTURECHANGED:
+          // The capture was taken away before the release (WM_CANCELMODE,
+          // another window took it): the press is no half of a click any
+          // more, whatever release comes later.
+          self->pending_ = false;
+          return 0;
         case WM_LBUTTONUP: {
           // The capture shows the release wherever it happens; only a
           // release inside the panel after a press on it is a click.
+          const bool pending = self->pending_;
           if (GetCapture() == hwnd) ReleaseCapture();
-          if (!self->pending_) return 0;
+          if (!pending) return 0;
           self->pending_ = false;
           RECT c;
           GetClientRect(hwnd, &c);
@@ -200,16 +207,12 @@ HWND WindowOf(const TWindowPeer* peer) {
   return w != nullptr ? w->Handle() : nullptr;
 }
 
+std::unique_ptr<TWindowPeer> TWin32Toolkit::NewFormPeer(TForm& form) {
+  return std::make_unique<TWin32Form>(form);
+}
+
+std::unique_ptr<TWindowPeer> TWin32Toolkit::NewPanelPeer(TPanel& panel) {
+  return std::make_unique<TWin32Panel>(panel);
+}
+
 }  // namespace vclwin
-
-namespace backend {
-
-std::unique_ptr<TWindowPeer> NewFormPeer(TForm& form) {
-  return std::make_unique<vclwin::TWin32Form>(form);
-}
-
-std::unique_ptr<TWindowPeer> NewPanelPeer(TPanel& panel) {
-  return std::make_unique<vclwin::TWin32Panel>(panel);
-}
-
-}  // namespace backend

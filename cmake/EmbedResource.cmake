@@ -15,7 +15,7 @@ namespace {
 const char kBytes[${size} + 1] = {
     ${bytes}'\\0'};
 [[maybe_unused]] const bool kRegistered =
-    vclqt::RegisterEmbeddedResource(\"${NAME}\", kBytes, ${size});
+    RegisterEmbeddedResource(\"${NAME}\", kBytes, ${size});
 }  // namespace
 ")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)

@@ -1,4 +1,5 @@
-// The full stops of the message boxes.
+// The full stops behind the messages: the exception box's (which crlf
+// follows too) and the fatal-error box's.
 #pragma once
 
 #include <string>

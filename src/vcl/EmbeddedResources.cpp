@@ -1,9 +1,8 @@
+#include "EmbeddedResources.h"
+
 #include <cctype>
 #include <map>
 
-#include "EmbeddedResources.h"
-
-namespace vclqt {
 namespace {
 
 std::string Key(std::string name) {
@@ -31,5 +30,3 @@ std::string FindEmbeddedResource(const std::string& name) {
 }
 
 bool HasEmbeddedResource(const std::string& name) { return Resources().count(Key(name)) != 0; }
-
-}  // namespace vclqt
