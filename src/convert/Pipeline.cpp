@@ -4,6 +4,8 @@
 #include <system_error>
 #include <utility>
 
+#include "Files.h"
+
 TPipeline::TPipeline(TRead read, TWrite write, std::size_t block, std::size_t room,
                      std::size_t head, int slots)
     : read_(std::move(read)),
@@ -104,7 +106,7 @@ void TPipeline::Finish(const char* data, std::size_t n) {
 void TPipeline::StartWriter() {
   try {
     for (std::size_t i = 1; i < slots_.size(); ++i) slots_[i].out.reset(new char[room_]);
-    writer_ = std::thread([this] { WriteBehind(); });
+    writer_ = files::StartWorker([this] { WriteBehind(); });
     behind_ = true;
   } catch (const std::bad_alloc&) {
   } catch (const std::system_error&) {

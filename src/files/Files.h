@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace files {
@@ -213,5 +215,11 @@ void WriteStdOut(const char* data, std::size_t n);
 // ignores stays ignored. A file-size limit makes writes fail (EWriteError)
 // rather than end the process.
 void HandleInterrupts();
+
+// A thread for work beside a conversion (writing behind, flushing) that
+// takes no interrupt: one sent to the process goes to a thread that can
+// take it, where the file layer holds it off while a file is replaced.
+// Throws as std::thread does when no thread can be had.
+std::thread StartWorker(std::function<void()> work);
 
 }  // namespace files

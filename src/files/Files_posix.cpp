@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "Files.h"
 #include "Internal_posix.h"
@@ -148,6 +149,21 @@ THoldInterrupts::THoldInterrupts() {
 }
 
 THoldInterrupts::~THoldInterrupts() { Posix().threadSigmask(SIG_SETMASK, &old_, nullptr); }
+
+std::thread StartWorker(std::function<void()> work) {
+  sigset_t all, old;
+  sigfillset(&all);
+  Posix().threadSigmask(SIG_SETMASK, &all, &old);
+  std::thread thread;
+  try {
+    thread = std::thread(std::move(work));
+  } catch (...) {
+    Posix().threadSigmask(SIG_SETMASK, &old, nullptr);
+    throw;
+  }
+  Posix().threadSigmask(SIG_SETMASK, &old, nullptr);
+  return thread;
+}
 
 void RegisterTemporary(int dir, const std::string& name) {
   if (name.size() >= sizeof gTempName) return;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <utility>
 
 #include "Files.h"
 #include "Internal_win32.h"
@@ -268,5 +269,8 @@ void WriteStdOut(const char* data, std::size_t n) {
 }
 
 void HandleInterrupts() { Win32().SetConsoleCtrlHandler(OnConsoleCtrl, TRUE); }
+
+// Ctrl+C comes on a thread of the system's own, never on this one.
+std::thread StartWorker(std::function<void()> work) { return std::thread(std::move(work)); }
 
 }  // namespace files

@@ -1,7 +1,6 @@
 #include "Temporary_posix.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,14 +20,10 @@ constexpr std::uint64_t kFlushBehind = 8 << 20;
 
 void TFlushBehind::Request(int fd) {
   if (!thread_.joinable()) {
-    sigset_t all, old;
-    sigfillset(&all);
-    Posix().threadSigmask(SIG_SETMASK, &all, &old);
     try {
-      thread_ = std::thread([this, fd] { Run(fd); });
+      thread_ = StartWorker([this, fd] { Run(fd); });
     } catch (const std::exception&) {  // no thread, or no memory for one
     }
-    Posix().threadSigmask(SIG_SETMASK, &old, nullptr);
     if (!thread_.joinable()) return;
   }
   {

@@ -1,13 +1,17 @@
 // The POSIX replacement at its edges: names as long as a name may be, a
-// second process that opens the file while it is converted, and journals
-// that the next conversion must not put in place.
+// second process that opens the file while it is converted, journals that
+// the next conversion must not put in place, and interrupts that must not
+// land on a thread working beside a conversion.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -15,6 +19,7 @@
 #include "Failure.h"
 #include "Files.h"
 #include "Journal.h"
+#include "Pipeline.h"
 #include "PosixCalls.h"
 #include "SeamGuard.h"
 #include "TestFiles.h"
@@ -211,6 +216,37 @@ TEST_F(Journals, ADamagedJournalIsSaidAndLeftAlone) {
                  name_)));
   EXPECT_EQ(ReadBytes(name_), old_);
   EXPECT_EQ(ReadBytes(Journal()), bytes);
+}
+
+// An interrupt sent to the process must find the thread on which the file
+// layer holds it off while a file is replaced, never the one that writes
+// behind it (whose handler would remove the temporary file under it).
+TEST(WorkBeside, TheWriterBehindTakesNoInterrupt) {
+  const std::string input(64, 'a');
+  std::size_t at = 0;
+  const auto read = [&](char* p, std::size_t n) {
+    const std::size_t k = std::min(n, input.size() - at);
+    std::memcpy(p, input.data() + at, k);
+    at += k;
+    return k;
+  };
+  const std::thread::id caller = std::this_thread::get_id();
+  bool behind = false, blocked = true;
+  const auto write = [&](const char*, std::size_t) {
+    if (std::this_thread::get_id() == caller) return;
+    behind = true;
+    sigset_t mask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) blocked = blocked && sigismember(&mask, sig);
+  };
+  TPipeline pipe(read, write, 16, 16, 16);
+  for (TPipeline::TBlock b = pipe.Next(); b.n > 0; b = pipe.Next()) {
+    std::memcpy(b.out, b.in, b.n);
+    pipe.Put(b.n);
+  }
+  pipe.Finish(nullptr, 0);
+  EXPECT_TRUE(behind);
+  EXPECT_TRUE(blocked);
 }
 
 }  // namespace
