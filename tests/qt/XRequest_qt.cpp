@@ -8,17 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+#include "X11.h"
 
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
-      c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-  const xcb_atom_t atom = r != nullptr ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
-  std::free(r);
-  return atom;
-}
-
-}  // namespace
+using vclqt::X11Atom;
 
 int main(int argc, char** argv) {
   if (argc != 3 || std::strcmp(argv[1], "close") != 0) {
@@ -35,8 +27,8 @@ int main(int argc, char** argv) {
   e.response_type = XCB_CLIENT_MESSAGE;
   e.format = 32;
   e.window = window;
-  e.type = Atom(c, "WM_PROTOCOLS");
-  e.data.data32[0] = Atom(c, "WM_DELETE_WINDOW");
+  e.type = X11Atom(c, "WM_PROTOCOLS");
+  e.data.data32[0] = X11Atom(c, "WM_DELETE_WINDOW");
   e.data.data32[1] = XCB_CURRENT_TIME;
   xcb_generic_error_t* error =
       xcb_request_check(c, xcb_send_event_checked(c, 0, window, XCB_EVENT_MASK_NO_EVENT,

@@ -9,8 +9,6 @@
 #include <QWidget>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
 #include "QtCalls.h"
 #include "X11.h"
@@ -71,14 +69,6 @@ xcb_connection_t* X11Connection() {
   auto* x11 =
       qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   return x11 != nullptr ? x11->connection() : nullptr;
-}
-
-xcb_atom_t X11Atom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
-      c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-  const xcb_atom_t atom = r != nullptr ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
-  std::free(r);
-  return atom;
 }
 
 QtCalls& Calls() {
