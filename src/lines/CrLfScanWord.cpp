@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "CrLfBreakScan.h"
+#include "CrLfCountScan.h"
 
 namespace scan {
 namespace {
@@ -25,6 +26,28 @@ inline std::uint64_t Bits(const char* p, char c) {
   return bits;
 }
 
+// The bytes below 32; exact too: no carry leaves a byte.
+inline std::uint64_t Below32(const char* p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kLow7 = kOnes * 0x7F;
+  std::uint64_t bits = 0;
+  for (int k = 0; k < 64; k += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, p + k, 8);
+    const std::uint64_t below = ~(((x & kLow7) + kOnes * 0x60) | x | kLow7);
+    bits |= (((below >> 7) * 0x0102040810204080ull) >> 56) << k;
+  }
+  return bits;
+}
+
+TMarks MarkWord(const char* p) {
+  TMarks m;
+  m.lf = Bits(p, '\n');
+  m.cr = Bits(p, '\r');
+  m.odd = (Below32(p) & ~(m.lf | m.cr | Bits(p, '\t'))) | Bits(p, '\x7f');
+  return m;
+}
+
 TWindow LookWord(const char* p) {
   TWindow w;
   w.lf = Bits(p, '\n');
@@ -38,6 +61,10 @@ TWindow LookWord(const char* p) {
 
 TScanned ScanWord(const char* in, const char* end, char* out) {
   return ScanBreaks<LookWord>(in, end, out);
+}
+
+const char* CountWord(const char* in, const char* end, TTally& tally) {
+  return CountWindows<MarkWord, Bits>(in, end, tally);
 }
 
 }  // namespace scan
