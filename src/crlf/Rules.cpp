@@ -124,7 +124,13 @@ class TProjectRules::Impl {
     if (gitMissing_) return false;
     auto check = git_.find(top);
     if (check == git_.end()) {
-      std::vector<std::string> args{"git", "check-attr", "--stdin", "-z"};
+      const std::string program = FindProgram(kWindowsConsole ? "git.exe" : "git");
+      if (program.empty()) {
+        gitMissing_ = true;
+        note_("crlf: no git on PATH: .gitattributes are not read");
+        return false;
+      }
+      std::vector<std::string> args{program, "check-attr", "--stdin", "-z"};
       args.insert(args.end(), std::begin(kAttributes), std::end(kAttributes));
       std::string error;
       // The work tree is where the file lies, whatever the caller's
@@ -133,7 +139,7 @@ class TProjectRules::Impl {
           args, top, {"GIT_DIR", "GIT_WORK_TREE", "GIT_COMMON_DIR"}, {"GIT_FLUSH=1"}, error);
       if (!git) {
         gitMissing_ = true;
-        note_("crlf: git cannot be started (" + error + "): .gitattributes are not read");
+        note_("crlf: " + program + " cannot be started (" + error + "): .gitattributes are not read");
         return false;
       }
       check = git_.emplace(top, std::make_unique<TGitCheck>(std::move(git))).first;

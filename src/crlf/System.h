@@ -26,7 +26,14 @@ bool HoldsFile(const std::string& folder, const std::string& name);
 // tree or a submodule).
 bool HoldsGitEntry(const std::string& folder);
 
-// A program started without a shell, its arguments passed as they are, in
+// The program `name` in the folders of PATH, as an absolute name (with
+// ".exe" on Windows); empty when there is none. Folders in PATH that are not
+// absolute are passed over: they would lead to where the program is started,
+// such as the top of a work tree that someone else gave us.
+std::string FindProgram(const std::string& name);
+
+// A program (an absolute name, args[0]) started without a shell, its
+// arguments passed as they are, in
 // a given folder, with its standard input and output on pipes to us and its
 // standard error on ours. The environment is ours without `dropped`
 // variables and with `added` ones (NAME=VALUE). Writing to a program that

@@ -55,6 +55,24 @@ bool HoldsGitEntry(const std::string& folder) {
 
 std::string NameForGit(const std::string& name) { return name; }
 
+std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string rest = path != nullptr ? path : "";
+  for (std::size_t at = 0; at <= rest.size();) {
+    std::size_t colon = rest.find(':', at);
+    if (colon == std::string::npos) colon = rest.size();
+    const std::string folder = rest.substr(at, colon - at);
+    at = colon + 1;
+    if (folder.empty() || folder[0] != '/') continue;
+    const std::string program = JoinPath(folder, name);
+    struct stat st;
+    if (::stat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(program.c_str(), X_OK) == 0)
+      return program;
+  }
+  return "";
+}
+
 namespace {
 
 class THelperPosix : public THelper {
@@ -145,7 +163,7 @@ std::unique_ptr<THelper> THelper::Start(const std::vector<std::string>& args,
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = -1;
-  const int failed = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
+  const int failed = ::posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   ::close(in[1]);
