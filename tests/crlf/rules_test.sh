@@ -22,7 +22,7 @@ chmod +x "$base/bin/git"
 export PATH="$base/bin:$PATH"
 
 # The work tree: each file's name says what it is; every one ends its lines
-# with LF (and some with a lone CR, as their name says).
+# with LF (some with a lone CR, as their name says; the picture holds a NUL).
 project() {
   rm -rf "$base/p" "$base/git.log" && mkdir -p "$base/p/sub" && cd "$base/p" || exit 1
   git init -q .
@@ -45,6 +45,7 @@ END
     sub/deep.txt legacy.in input.in other.c; do
     printf 'a\nb\n' > "$f"
   done
+  printf '\211PNG\0\n' > pic.png  # NUL bytes: refused if it were not kept
   printf 'a\rb\n' > lonecr.auto
   printf '\001\002a\n' > control.auto
   printf 'abc\n\032' > ctrlz.auto
@@ -100,8 +101,8 @@ project
 expect "named and kept: status" 0 $?
 expect "named and kept: said" "skipped run.sh (eol=lf in .gitattributes)
 skipped pic.png (binary in .gitattributes)" "$(cat "$base/err")"
-expect "named and kept: left alone, the other converted" "610a620a 610d0a620d0a" \
-  "$(hex run.sh) $(hex notes.txt)"
+expect "named and kept: left alone, the other converted" "610a620a 89504e47000a 610d0a620d0a" \
+  "$(hex run.sh) $(hex pic.png) $(hex notes.txt)"
 "$CRLF" --check run.sh > "$base/out" 2> "$base/err"
 expect "named and kept, --check" "0 | skipped run.sh (eol=lf in .gitattributes)" \
   "$? $(cat "$base/out")| $(cat "$base/err")"
@@ -120,8 +121,8 @@ rm "$base/link"
 
 # --no-attributes: everything converts as without rules.
 project
-"$CRLF" --no-attributes run.sh pic.png 2> "$base/err"
-expect "--no-attributes" "0 610d0a620d0a 610d0a620d0a" "$? $(hex run.sh) $(hex pic.png)"
+"$CRLF" --no-attributes run.sh doc.md 2> "$base/err"
+expect "--no-attributes" "0 610d0a620d0a 610d0a620d0a" "$? $(hex run.sh) $(hex doc.md)"
 expect "--no-attributes asks no git" "" "$(cat "$base/git.log" 2> /dev/null)"
 
 # --info: the counts of every file, kept ones with their rule; nothing
