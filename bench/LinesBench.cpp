@@ -24,16 +24,20 @@ const std::string& Text(TShape shape) {
   return texts[static_cast<int>(shape)];
 }
 
+// Whether this processor runs the scan; the benchmark is skipped if not.
+bool Runs(benchmark::State& state, TCrLfEncoder::TScan scan) {
+  if (TCrLfEncoder::Runs(scan)) return true;
+  state.SkipWithError("this processor does not run the scan");
+  return false;
+}
+
 // The whole text through one encoder, in blocks of state.range(0) bytes, as
 // the conversion reads a file, with the scan state.range(1) (a TScan).
 void BM_Encode(benchmark::State& state, TShape shape) {
   const std::string& text = Text(shape);
   const std::size_t block = static_cast<std::size_t>(state.range(0));
   const auto scan = static_cast<TCrLfEncoder::TScan>(state.range(1));
-  if (!TCrLfEncoder::Runs(scan)) {
-    state.SkipWithError("this processor does not run the scan");
-    return;
-  }
+  if (!Runs(state, scan)) return;
   std::unique_ptr<char[]> out(new char[TCrLfEncoder::MaxOutput(block) + 2]);
   for (auto _ : state) {
     TCrLfEncoder encoder(scan);
@@ -55,10 +59,7 @@ void BM_Count(benchmark::State& state, TShape shape) {
   const std::string& text = Text(shape);
   const std::size_t block = static_cast<std::size_t>(state.range(0));
   const auto scan = static_cast<TCrLfEncoder::TScan>(state.range(1));
-  if (!TCrLfEncoder::Runs(scan)) {
-    state.SkipWithError("this processor does not run the scan");
-    return;
-  }
+  if (!Runs(state, scan)) return;
   for (auto _ : state) {
     TBreakCounter counter(TTextKind::Bytes, scan);
     for (std::size_t at = 0; at < text.size(); at += block)
