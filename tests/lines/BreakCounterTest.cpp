@@ -71,13 +71,12 @@ class Counter : public ScanTest {
 };
 
 TEST_P(Counter, CountsSmallTexts) {
-  const char* const texts[] = {"",         "a",          "\r\n",   "\n",     "\r",
-                               "a\r\r\nb", "\n\r",       "x\ry\n", "\r\n\n", "\0\x7f\x01\x1a",
-                               "a\x1a",    "\b\t\f\x1b", "tail\r"};
-  for (const char* t : texts) {
-    const std::string text(t, std::char_traits<char>::length(t) + (t[0] == '\0' ? 4 : 0));
+  using namespace std::string_literals;
+  const std::string texts[] = {""s,         "a"s,          "\r\n"s,   "\n"s,     "\r"s,
+                               "a\r\r\nb"s, "\n\r"s,       "x\ry\n"s, "\r\n\n"s, "\0\x7f\x01\x1a"s,
+                               "a\x1a"s,    "\b\t\f\x1b"s, "tail\r"s};
+  for (const std::string& text : texts)
     EXPECT_EQ(Show(Count(text)), Show(Naive(text))) << testing::PrintToString(text);
-  }
 }
 
 // Random text of every density of breaks and odd bytes, long enough for the
