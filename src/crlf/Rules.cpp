@@ -18,7 +18,7 @@ bool TakenForBinaryByGit(const TFileBreaks& content) {
 
 namespace {
 
-// The attributes asked of git, and what each value of them means here.
+// The attributes asked of git; Impl::Ask reads their values.
 const char* const kAttributes[] = {"binary", "text", "eol", "crlf"};
 constexpr std::size_t kFields = 3 * (sizeof kAttributes / sizeof kAttributes[0]);
 
@@ -139,7 +139,8 @@ class TProjectRules::Impl {
           args, top, {"GIT_DIR", "GIT_WORK_TREE", "GIT_COMMON_DIR"}, {"GIT_FLUSH=1"}, error);
       if (!git) {
         gitMissing_ = true;
-        note_("crlf: " + program + " cannot be started (" + error + "): .gitattributes are not read");
+        note_("crlf: " + program + " cannot be started (" + error +
+              "): .gitattributes are not read");
         return false;
       }
       check = git_.emplace(top, std::make_unique<TGitCheck>(std::move(git))).first;

@@ -116,7 +116,8 @@ bool HoldsGitEntry(const std::string& folder) {
 }
 
 std::string NameForGit(const std::string& name) {
-  const int n = MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  const int n =
+      MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(n), L'\0');
   MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), wide.data(), n);
   const int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
@@ -144,8 +145,7 @@ std::string FindProgram(const std::string& name) {
 std::unique_ptr<THelper> THelper::Start(const std::vector<std::string>& args,
                                         const std::string& folder,
                                         const std::vector<std::string>& dropped,
-                                        const std::vector<std::string>& added,
-                                        std::string& error) {
+                                        const std::vector<std::string>& added, std::string& error) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE inRead, inWrite, outRead, outWrite;
   if (!CreatePipe(&inRead, &inWrite, &inherit, 0)) {
@@ -185,9 +185,8 @@ std::unique_ptr<THelper> THelper::Start(const std::vector<std::string>& args,
   start.hStdOutput = outWrite;
   start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
-  const BOOL started =
-      CreateProcessA(args[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, block.data(),
-                     folder.c_str(), &start, &process);
+  const BOOL started = CreateProcessA(args[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                      0, block.data(), folder.c_str(), &start, &process);
   const DWORD reason = GetLastError();
   CloseHandle(inRead);
   CloseHandle(outWrite);
