@@ -130,20 +130,9 @@ bool FindJournal(const std::string& path, const std::string& name, TFound& found
   }
   if (Win32().GetFileType(found.journal.h) != FILE_TYPE_DISK) return false;  // "NUL.x" is NUL
   const std::string shown = found.path.substr(folder.size());
-  const TReadAt read = ReaderOf(found.journal.h);
-  const std::uint64_t size = SizeOf(found.journal.h);
-  char footer[kJournalFooter];
-  if (size < kJournalFooter || !read(size - kJournalFooter, footer, sizeof footer))
-    throw EJournalError(name, shown, true);
-  const std::uint64_t length = RecordLength(footer);
-  if (length == 0 || length > size - kJournalFooter) throw EJournalError(name, shown, true);
-  std::string bytes(length + kJournalFooter, '\0');
-  if (!read(size - bytes.size(), &bytes[0], bytes.size()) || !DecodeRecord(bytes, found.record))
-    throw EJournalError(name, shown, true);
-  if (found.record.name != base) return false;  // another file's, by a shortened name
-  if (found.record.newSize != size - bytes.size() || !ContentIntact(found.record, read))
-    throw EJournalError(name, shown, true);
-  return true;
+  if (!ReadJournal(ReaderOf(found.journal.h), SizeOf(found.journal.h), found.record))
+    throw EJournalError(name, shown, EJournalError::kDamaged);
+  return found.record.name == base;  // else another file's, by a shortened name
 }
 
 bool Complete(const TPlace& place, bool put) {
@@ -162,7 +151,7 @@ bool Complete(const TPlace& place, bool put) {
   const std::uint64_t size = SizeOf(file.h);
   if (info.dwVolumeSerialNumber != found.record.volume || FileId(info) != found.record.fileId ||
       !ReadsAsInterruptedCopy(found.record, size, ReaderOf(file.h), ReaderOf(found.journal.h)))
-    throw EJournalError(name, found.path.substr(FolderOf(path).size()), false);
+    throw EJournalError(name, found.path.substr(FolderOf(path).size()), EJournalError::kChanged);
   if (!put) return true;
   Hold();
   struct TRelease {
