@@ -16,8 +16,8 @@ template <typename E, typename F>
     if (typeid(e) != typeid(E))
       return ::testing::AssertionFailure() << "raised " << e.ClassName() << ": " << e.Message();
     if (e.Message() != text)
-      return ::testing::AssertionFailure()
-             << "message \"" << e.Message() << "\", expected \"" << text << "\"";
+      return ::testing::AssertionFailure() << "message \"" << e.Message() << "\", expected \""
+                                           << text << "\"";
     return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure() << "raised nothing";
