@@ -66,9 +66,10 @@ void TOutputFile::Commit() {
   if (o.keepDate && !SetModificationTime(o.fd.fd, s.st)) throw Failed<EWriteError>();
   // Only what was there is replaced, as it was: a program that wrote the
   // file meanwhile, or put another in its place, keeps it.
-  o.PutInPlace(fileName_, o.found ? &o.old : nullptr, [&](const struct stat& now) {
-    if (!SameSizeAndTime(now, o.old)) throw EFCreateError(fileName_);
-  });
+  const auto unchanged = [&](const struct stat& now) {
+    if (!SameInode(now, o.old) || !SameSizeAndTime(now, o.old)) throw EFCreateError(fileName_);
+  };
+  o.PutInPlace(fileName_, o.found ? TTemporary::TCheck(unchanged) : nullptr);
   o.Discard();
 }
 

@@ -136,8 +136,8 @@ void TReplacement::Commit() {
     // What the exchange brings out must be the file that was read, as it
     // was, with no writer waiting for it: a writer that waits then writes
     // into the file that carries the name again.
-    r.PutInPlace(name, &s.st, [&](const struct stat& found) {
-      if (!SameSizeAndTime(found, s.st)) throw EReadError();
+    r.PutInPlace(name, [&](const struct stat& found) {
+      if (!SameInode(found, s.st) || !SameSizeAndTime(found, s.st)) throw EReadError();
       if ((s.leased && LeaseBroken(s.fd, F_RDLCK)) || LockedByOthers(s.fd))
         throw EFCreateError(name);
     });

@@ -102,9 +102,9 @@ void TTemporary::Write(const char* data, std::size_t n) {
   }
 }
 
-void TTemporary::PutInPlace(const std::string& name, const struct stat* was, const TCheck& check) {
+void TTemporary::PutInPlace(const std::string& name, const TCheck& check) {
   Flush();
-  Swap(name, was, check);
+  Swap(name, check);
   if (!SyncFolder(dir.fd)) throw Failed<EWriteError>();
 }
 
@@ -112,13 +112,13 @@ void TTemporary::Flush() {
   if (Posix().fsync(fd.fd) != 0) throw Failed<EWriteError>();
 }
 
-void TTemporary::Swap(const std::string& name, const struct stat* was, const TCheck& check) {
+void TTemporary::Swap(const std::string& name, const TCheck& check) {
   THoldInterrupts hold;
   const auto inPlace = [&] {  // it is the file now
     temp.clear();
     ForgetTemporary();
   };
-  if (was == nullptr) {
+  if (!check) {
     if (Posix().renameat(dir.fd, temp.c_str(), dir.fd, base.c_str(), RENAME_NOREPLACE) != 0)
       throw Failed<EFCreateError>(name);
     return inPlace();
@@ -126,18 +126,16 @@ void TTemporary::Swap(const std::string& name, const struct stat* was, const TCh
   struct stat found = {};
   if (Posix().renameat(dir.fd, temp.c_str(), dir.fd, base.c_str(), RENAME_EXCHANGE) != 0) {
     if (errno != EINVAL && errno != ENOSYS) throw Failed<EFCreateError>(name);
-    if (Posix().fstatat(dir.fd, base.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !SameInode(found, *was))
-      throw EReadError();
+    if (Posix().fstatat(dir.fd, base.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0)
+      throw Failed<EFCreateError>(name);
     check(found);
     if (Posix().renameat(dir.fd, temp.c_str(), dir.fd, base.c_str(), 0) != 0)
       throw Failed<EFCreateError>(name);
     return inPlace();
   }
   try {
-    if (Posix().fstatat(dir.fd, temp.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !SameInode(found, *was))
-      throw EReadError();
+    if (Posix().fstatat(dir.fd, temp.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0)
+      throw Failed<EFCreateError>(name);
     check(found);
   } catch (...) {
     // Should even that fail, what came out stays, under the temporary name.

@@ -63,24 +63,23 @@ struct TTemporary {
   bool Create(mode_t mode);
   // EWriteError when the disk refuses or takes fewer bytes.
   void Write(const char* data, std::size_t n);
-  // What a temporary file may take the place of: the file found under
-  // `base` (`was`), or nothing. `check` is given what the name held at the
-  // last moment (what an exchange brought out) and throws when it may not
-  // be replaced after all; a change of its status (ctime) alone is ours.
+  // Whether what the name held at the last moment (what an exchange
+  // brought out) may be replaced: it throws when not. An exchange changes
+  // the status time (ctime) of both files; nothing else.
   using TCheck = std::function<void(const struct stat& found)>;
   // Flushes it, puts it in place and flushes the folder: the three steps
   // below. EWriteError; EFCreateError naming `name`; what `check` throws.
-  void PutInPlace(const std::string& name, const struct stat* was, const TCheck& check);
+  void PutInPlace(const std::string& name, const TCheck& check);
   // Flushes the new content. EWriteError.
   void Flush();
   // Gives it the name `base`, with interrupts held off: in an exchange of
-  // the two names, after which what came out must be `was` and pass
-  // `check`; otherwise they are exchanged back, so that whatever another
-  // program put under the name keeps it, and the old file is removed. Where
-  // the file system has no exchange, the name is checked just before a
-  // rename. With `was` null, nothing may have taken the name. EFCreateError
-  // naming `name`; EReadError when another file holds the name.
-  void Swap(const std::string& name, const struct stat* was, const TCheck& check);
+  // the two names, after which what came out must pass `check`; otherwise
+  // they are exchanged back, so that whatever another program put under
+  // the name keeps it; the old file is removed. Where the file system has
+  // no exchange, what has the name is checked just before a rename. With
+  // no `check`, nothing may have taken the name. EFCreateError naming
+  // `name`; what `check` throws.
+  void Swap(const std::string& name, const TCheck& check);
 
  private:
   bool CreateNamed(std::size_t limit, mode_t mode);

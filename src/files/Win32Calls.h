@@ -3,8 +3,8 @@
 // real calls.
 #pragma once
 
-#include <windows.h>
 #include <aclapi.h>
+#include <windows.h>
 
 namespace files {
 

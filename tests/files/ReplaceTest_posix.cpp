@@ -21,6 +21,7 @@
 #include "Journal.h"
 #include "Pipeline.h"
 #include "PosixCalls.h"
+#include "PosixRace.h"
 #include "SeamGuard.h"
 #include "TestFiles.h"
 
@@ -82,17 +83,6 @@ TEST_P(EveryName, ThatExistsConverts) {
 
 INSTANTIATE_TEST_SUITE_P(Table, EveryName, testing::ValuesIn(kLongNames),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
-
-// Whether some process waits for a lease of this one to be given up.
-bool LeaseBreaking() {
-  std::ifstream locks("/proc/locks");
-  const std::string pid = std::to_string(::getpid());
-  for (std::string line; std::getline(locks, line);)
-    if (line.find("LEASE") != std::string::npos && line.find("BREAKING") != std::string::npos &&
-        line.find(" " + pid + " ") != std::string::npos)
-      return true;
-  return false;
-}
 
 // A second process opens the file for writing while it is converted: it
 // waits for the read lease, the conversion gives way, and its line lands
