@@ -59,6 +59,10 @@ TEST_F(Journal, AcceptsTheFileCutShortAtAnyBlockAndWithPagesLost) {
   lost.replace(kCopyBlock + 5 * kJournalPage, kJournalPage, old_, kCopyBlock + 5 * kJournalPage,
                kJournalPage);  // a page that never reached the disk
   EXPECT_TRUE(Passes(lost));
+  // A growth in several steps cut short: any size between the two, the
+  // grown part zero bytes so far.
+  for (std::size_t grown : {std::size_t{1}, kJournalPage, new_.size() - old_.size() - 1})
+    EXPECT_TRUE(Passes(old_ + std::string(grown, '\0'))) << grown;
   std::string tail = new_;  // a page of the grown part that never reached the disk
   const std::size_t page = (old_.size() / kJournalPage + 2) * kJournalPage;
   tail.replace(page, kJournalPage, kJournalPage, '\0');
@@ -73,6 +77,7 @@ TEST_F(Journal, RefusesAnEditOrAnotherSize) {
   torn.replace(kJournalPage + 100, 10, old_, kJournalPage + 100, 10);  // half a page old
   EXPECT_FALSE(Passes(torn));
   EXPECT_FALSE(Passes(CutAfter(2) + "appended\n"));
+  EXPECT_FALSE(Passes(old_ + "appended\n")) << "a size between, with bytes of another program";
   EXPECT_FALSE(Passes(old_.substr(0, old_.size() - 1)));
 }
 
