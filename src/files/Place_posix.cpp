@@ -58,7 +58,12 @@ bool Resolve(const TPlace& place, TResolved& r) {
   for (int links = 0;; ++links) {
     std::string folder, last;
     Split(name, folder, last);
-    if (last.empty() || last == "." || last == "..") return errno = EISDIR, false;
+    if (last.empty() || last == "." || last == "..") {  // a folder's name, or none
+      struct stat st = {};
+      if (Posix().fstatat(from.fd >= 0 ? from.fd : AT_FDCWD, name.c_str(), &st, 0) != 0)
+        return false;
+      return errno = S_ISDIR(st.st_mode) ? EISDIR : ENOTDIR, false;
+    }
     TFd dir(Posix().openat(from.fd >= 0 ? from.fd : AT_FDCWD, folder.empty() ? "." : folder.c_str(),
                            kPathFlags | O_DIRECTORY, 0));
     if (dir.fd < 0) return links > 0 && errno == ENOENT;  // the link leads nowhere

@@ -11,7 +11,7 @@
 
 #include "Convert.h"
 #include "Files.h"
-#include "Journal.h"
+#include "HandJournal.h"
 #include "Win32Fixture.h"
 
 namespace {
@@ -108,21 +108,9 @@ class WindowsJournal : public Win32Files {
     BY_HANDLE_FILE_INFORMATION info = {};
     ASSERT_TRUE(GetFileInformationByHandle(h, &info));
     CloseHandle(h);
-    files::TJournalRecord record;
-    record.name = "f.txt";
-    record.volume = info.dwVolumeSerialNumber;
-    record.fileId = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-    record.oldSize = old_.size();
-    record.newSize = new_.size();
-    const auto reader = [](const std::string& bytes) {
-      return [bytes](std::uint64_t at, char* p, std::size_t n) {
-        if (at + n > bytes.size()) return false;
-        bytes.copy(p, n, at);
-        return true;
-      };
-    };
-    files::HashContents(record, reader(old_), reader(new_));
-    journal_ = new_ + files::EncodeRecord(record);
+    journal_ = HandMadeJournal(
+        "f.txt", info.dwVolumeSerialNumber,
+        static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow, old_, new_);
   }
   std::string Journal() const { return dir_.Path("f.txt.brantel-journal"); }
 

@@ -5,20 +5,13 @@
 
 #include <string>
 
+#include "HandJournal.h"
 #include "Journal.h"
 
 namespace {
 
 using files::kCopyBlock;
 using files::kJournalPage;
-
-files::TReadAt From(const std::string& bytes) {
-  return [&bytes](std::uint64_t at, char* p, std::size_t n) {
-    if (at + n > bytes.size()) return false;
-    bytes.copy(p, n, at);
-    return true;
-  };
-}
 
 class Journal : public testing::Test {
  protected:
@@ -31,7 +24,7 @@ class Journal : public testing::Test {
     }
     record_.oldSize = old_.size();
     record_.newSize = new_.size();
-    files::HashContents(record_, From(old_), From(new_));
+    files::HashContents(record_, ReaderOfBytes(old_), ReaderOfBytes(new_));
   }
 
   // The file after the first `blocks` blocks of the part within the old
@@ -43,7 +36,8 @@ class Journal : public testing::Test {
   }
 
   bool Passes(const std::string& file) const {
-    return files::ReadsAsInterruptedCopy(record_, file.size(), From(file), From(new_));
+    return files::ReadsAsInterruptedCopy(record_, file.size(), ReaderOfBytes(file),
+                                         ReaderOfBytes(new_));
   }
 
   std::string old_, new_;
@@ -97,10 +91,10 @@ TEST_F(Journal, TheRecordSurvivesOnlyWhole) {
     damaged[at] ^= 1;
     EXPECT_FALSE(files::DecodeRecord(damaged, back)) << at;
   }
-  EXPECT_TRUE(files::ContentIntact(record_, From(new_)));
+  EXPECT_TRUE(files::ContentIntact(record_, ReaderOfBytes(new_)));
   std::string other = new_;
   other[kCopyBlock + 3] ^= 1;
-  EXPECT_FALSE(files::ContentIntact(record_, From(other)));
+  EXPECT_FALSE(files::ContentIntact(record_, ReaderOfBytes(other)));
 }
 
 }  // namespace

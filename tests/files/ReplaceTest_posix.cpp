@@ -18,6 +18,7 @@
 #include "Convert.h"
 #include "Failure.h"
 #include "Files.h"
+#include "HandJournal.h"
 #include "Journal.h"
 #include "Pipeline.h"
 #include "PosixCalls.h"
@@ -137,21 +138,7 @@ class Journals : public testing::Test {
   void Leave(const std::string& fileNow) {
     struct stat st = {};
     ASSERT_EQ(::stat(name_.c_str(), &st), 0);
-    files::TJournalRecord record;
-    record.name = "f.txt";
-    record.volume = st.st_dev;
-    record.fileId = st.st_ino;
-    record.oldSize = old_.size();
-    record.newSize = new_.size();
-    const auto reader = [](const std::string& bytes) {
-      return [bytes](std::uint64_t at, char* p, std::size_t n) {
-        if (at + n > bytes.size()) return false;
-        bytes.copy(p, n, at);
-        return true;
-      };
-    };
-    files::HashContents(record, reader(old_), reader(new_));
-    WriteBytes(Journal(), new_ + files::EncodeRecord(record));
+    WriteBytes(Journal(), HandMadeJournal("f.txt", st.st_dev, st.st_ino, old_, new_));
     std::ofstream(name_, std::ios::binary | std::ios::in | std::ios::out) << fileNow;
   }
   TTempDir dir_;
