@@ -127,6 +127,34 @@ TEST_F(WindowsJournal, OfOneNameIsCompleted) {
   ExpectAsItWas(name_, new_, GetFileAttributesA(name_.c_str()), {"f.txt", "g.txt"});
 }
 
+// Another user's journal, where the file system keeps owners (Wine calls
+// the running user every file's owner: told through the table of calls).
+DWORD WINAPI GuestsOwnTheJournal(HANDLE h, SE_OBJECT_TYPE type, SECURITY_INFORMATION what,
+                                 PSID* owner, PSID* group, PACL* dacl, PACL* sacl,
+                                 PSECURITY_DESCRIPTOR* descriptor) {
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (!GetFileInformationByHandle(h, &info) || info.nNumberOfLinks != 1)  // the file: two names
+    return Real().GetSecurityInfo(h, type, what, owner, group, dacl, sacl, descriptor);
+  static BYTE guests[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof guests;
+  if (!CreateWellKnownSid(WinBuiltinGuestsSid, nullptr, guests, &size)) return GetLastError();
+  *owner = guests;
+  *descriptor = nullptr;
+  return ERROR_SUCCESS;
+}
+
+TEST_F(WindowsJournal, OfAnotherOwnerIsNotTrusted) {
+  WriteBytes(Journal(), journal_);
+  files::Win32().GetSecurityInfo = GuestsOwnTheJournal;
+  EXPECT_TRUE(RaisesExactly<EJournalError>(
+      [&] { ConvertFile(name_); },
+      FormatName(SystemText(u8"Datei %s: dem Journal f.txt.brantel-journal einer unterbrochenen "
+                            u8"Umwandlung ist nicht zu trauen"),
+                 name_)));
+  EXPECT_EQ(ReadBytes(name_), old_);
+  EXPECT_EQ(ReadBytes(Journal()), journal_);
+}
+
 TEST_F(WindowsJournal, ThatIsAFolderOrHasASecondNameIsNotTrusted) {
   const std::string untrusted = SystemText(
       u8"Datei %s: dem Journal f.txt.brantel-journal einer unterbrochenen Umwandlung ist nicht zu "
