@@ -35,6 +35,7 @@ enum TMoment { kRead, kPutInPlace, kJournal, kGrowth, kCopy };
 TMoment gAt;
 std::string gBase;           // the file's name in its folder
 std::function<void()> gAct;  // what happens then, once
+bool gNoExchange = false;    // a file system that exchanges no names
 
 void ActAt(TMoment moment) {
   if (gAt != moment || !gAct) return;
@@ -44,7 +45,9 @@ void ActAt(TMoment moment) {
 }
 
 // Makes `act` happen at `moment` of the next conversion of `base`.
-void At(TMoment moment, const std::string& base, std::function<void()> act) {
+void At(TMoment moment, const std::string& base, std::function<void()> act,
+        bool noExchange = false) {
+  gNoExchange = noExchange;
   gAt = moment;
   gBase = base;
   gAct = std::move(act);
@@ -55,6 +58,8 @@ void At(TMoment moment, const std::string& base, std::function<void()> act) {
   Posix().renameat = [](int d1, const char* from, int d2, const char* to, unsigned flags) {
     if (from[0] == '.' && gBase == to) ActAt(kPutInPlace);
     if (files::IsJournalName(to)) ActAt(kJournal);
+    if (gNoExchange && (flags & (RENAME_EXCHANGE | RENAME_NOREPLACE)) != 0)
+      return errno = EINVAL, -1;
     return Real().renameat(d1, from, d2, to, flags);
   };
   Posix().fallocate = [](int fd, off_t at, off_t len) {
@@ -89,12 +94,14 @@ struct TSave {
   const char* what;
   TMoment at;
   bool byRename;
+  bool noExchange;  // the file system has none: the name is checked before a rename
 };
 
 const TSave kSaves[] = {
-    {"RenamedOverWhileRead", kRead, true},
-    {"RenamedOverBeforeTheReplacement", kPutInPlace, true},
-    {"WrittenOverBeforeTheReplacement", kPutInPlace, false},
+    {"RenamedOverWhileRead", kRead, true, false},
+    {"RenamedOverBeforeTheReplacement", kPutInPlace, true, false},
+    {"WrittenOverBeforeTheReplacement", kPutInPlace, false, false},
+    {"RenamedOverWhereNamesAreNotExchanged", kPutInPlace, true, true},
 };
 
 void PrintTo(const TSave& c, std::ostream* os) { *os << c.what; }
@@ -110,14 +117,17 @@ TEST_P(SavedMeanwhile, TheSaveKeepsTheNameAndTheRunFails) {
   const std::string name = dir_.Path("notes.txt");
   WriteBytes(name, "one\ntwo\n");
   pid_t writer = -1;
-  At(c.at, "notes.txt", [&] {
-    if (c.byRename) {
-      ASSERT_EQ(Shell("printf 'saved\\n' > \"$0.new\" && mv \"$0.new\" \"$0\"", name), 0);
-      return;
-    }
-    writer = StartShell("printf 'saved\\n' > \"$0\"", name);
-    ASSERT_TRUE(WaitFor(LeaseBreaking)) << "the editor does not wait for the lease";
-  });
+  At(
+      c.at, "notes.txt",
+      [&] {
+        if (c.byRename) {
+          ASSERT_EQ(Shell("printf 'saved\\n' > \"$0.new\" && mv \"$0.new\" \"$0\"", name), 0);
+          return;
+        }
+        writer = StartShell("printf 'saved\\n' > \"$0\"", name);
+        ASSERT_TRUE(WaitFor(LeaseBreaking)) << "the editor does not wait for the lease";
+      },
+      c.noExchange);
   const bool raised =
       c.byRename ? RaisesExactly<EReadError>([&] { ConvertFile(name); }, "Stream-Read-Fehler")
                  : RaisesExactly<EFCreateError>([&] { ConvertFile(name); },
@@ -134,6 +144,26 @@ TEST_P(SavedMeanwhile, TheSaveKeepsTheNameAndTheRunFails) {
 
 INSTANTIATE_TEST_SUITE_P(Editor, SavedMeanwhile, testing::ValuesIn(kSaves),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// Where the file system exchanges no names (nor refuses to rename over
+// one), files are replaced and output files made by a plain rename.
+TEST(WithoutAnExchange, FilesAreReplacedAndOutputsMadeAllTheSame) {
+  TSeamGuard<files::PosixCalls> guard(Posix());
+  TTempDir dir;
+  const std::string name = dir.Path("a.txt"), out = dir.Path("out.txt");
+  WriteBytes(name, "a\nb\n");
+  At(kRead, "a.txt", nullptr, true);
+  ConvertFile(name);
+  EXPECT_EQ(ReadBytes(name), "a\r\nb\r\n");
+  bool completed = false;
+  WriteBytes(name, "c\n");
+  ConvertFileTo(name, out, false, completed);  // a new one
+  EXPECT_EQ(ReadBytes(out), "c\r\n");
+  WriteBytes(name, "d\n");
+  ConvertFileTo(name, out, false, completed);  // over the one made before
+  EXPECT_EQ(ReadBytes(out), "d\r\n");
+  EXPECT_EQ(dir.Names().size(), 2u);
+}
 
 // Another user who may write the folder (not sticky) swaps names while
 // root converts a file in it.
