@@ -22,7 +22,7 @@ test=("${native[@]}" "${windows[@]}" "${package[@]}"
       g++-mingw-w64-i686-posix binutils-mingw-w64-i686
       openbox xauth dos2unix hyperfine time locales python3 procps bsdextrautils
       lintian desktop-file-utils git pre-commit man-db
-      util-linux mount e2fsprogs)  # other users (setpriv), loop devices with ext4
+      util-linux mount e2fsprogs xfsprogs btrfs-progs)  # other users, loop devices
 
 [ $# -gt 0 ] || set -- test
 packages=()

@@ -188,26 +188,39 @@ std::string Output(const std::string& command) {
   return out;
 }
 
-// An ext4 image on a loop device, attached again under another number
-// after a kill: the journal still completes its file.
-class ADiskThatComesBack : public testing::Test {
+// An image of a file system (sparse: the least size its mkfs takes) on a
+// loop device, attached again under another number after a kill: the
+// journal still completes its file.
+struct TDisk {
+  const char* type;
+  const char* size;
+};
+
+void PrintTo(const TDisk& c, std::ostream* os) { *os << c.type; }
+
+const TDisk kDisks[] = {{"ext4", "16M"}, {"xfs", "300M"}, {"btrfs", "128M"}};
+
+class ADiskThatComesBack : public testing::TestWithParam<TDisk> {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, for loop devices";
     mnt_ = dir_.Path("mnt");
     ASSERT_EQ(::mkdir(mnt_.c_str(), 0755), 0);
     image_ = dir_.Path("disk.img");
-    if (Shell("truncate -s 16M \"$0\" && mkfs.ext4 -q \"$0\" && truncate -s 1M \"$0.spare\"",
+    const std::string type = GetParam().type;
+    if (Shell(std::string("truncate -s ") + GetParam().size + " \"$0\" && mkfs." + type +
+                  " -q \"$0\" > /dev/null && truncate -s 1M \"$0.spare\"",
               image_) != 0)
-      GTEST_SKIP() << "no mkfs.ext4 here";
+      GTEST_SKIP() << "no mkfs." << type << " here";
     Attach(image_);
     if (devices_.back().empty() ||
-        ::mount(devices_.back().c_str(), mnt_.c_str(), "ext4", 0, nullptr) != 0)
-      GTEST_SKIP() << "no loop device to mount here";
+        ::mount(devices_.back().c_str(), mnt_.c_str(), type.c_str(), 0, nullptr) != 0)
+      GTEST_SKIP() << "no loop device to mount " << type << " here";
     mounted_ = true;
   }
   void TearDown() override {
     if (mounted_) ::umount(mnt_.c_str());
+    if (!holding_.empty()) ::umount(holding_.c_str());
     for (const std::string& device : devices_)
       if (!device.empty()) Shell("losetup -d \"$0\"", device);
   }
@@ -216,12 +229,12 @@ class ADiskThatComesBack : public testing::Test {
   }
 
   TTempDir dir_;
-  std::string mnt_, image_;
+  std::string mnt_, image_, holding_;
   std::vector<std::string> devices_;
   bool mounted_ = false;
 };
 
-TEST_F(ADiskThatComesBack, UnderAnotherDeviceNumberItsJournalCompletesTheFile) {
+TEST_P(ADiskThatComesBack, UnderAnotherDeviceNumberItsJournalCompletesTheFile) {
   const std::string name = mnt_ + "/f.txt";
   WriteBytes(name, kOld);
   ASSERT_EQ(::link(name.c_str(), (mnt_ + "/g.txt").c_str()), 0);
@@ -231,9 +244,15 @@ TEST_F(ADiskThatComesBack, UnderAnotherDeviceNumberItsJournalCompletesTheFile) {
   mounted_ = false;
   ASSERT_EQ(Shell("losetup -d \"$0\"", devices_.back()), 0);
   devices_.back().clear();
-  Attach(image_ + ".spare");  // takes the number the disk had, if it is free still
+  // Something else takes the numbers the disk had, if they are free still:
+  // the loop device's, and an anonymous one (btrfs shows that as st_dev).
+  Attach(image_ + ".spare");
+  const std::string hold = dir_.Path("hold");
+  ASSERT_EQ(::mkdir(hold.c_str(), 0755), 0);
+  ASSERT_EQ(::mount("tmpfs", hold.c_str(), "tmpfs", 0, "size=64k"), 0);
+  holding_ = hold;
   Attach(image_);
-  ASSERT_EQ(::mount(devices_.back().c_str(), mnt_.c_str(), "ext4", 0, nullptr), 0);
+  ASSERT_EQ(::mount(devices_.back().c_str(), mnt_.c_str(), GetParam().type, 0, nullptr), 0);
   mounted_ = true;
   ASSERT_NE(Lstat(name).st_dev, before) << "the disk came back under the same number";
   EXPECT_TRUE(RaisesExactly<ECompletedConversion>(
@@ -242,5 +261,8 @@ TEST_F(ADiskThatComesBack, UnderAnotherDeviceNumberItsJournalCompletesTheFile) {
   EXPECT_EQ(ReadBytes(mnt_ + "/g.txt"), kNew);
   EXPECT_NE(::access((mnt_ + "/" + kJ).c_str(), F_OK), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(FileSystem, ADiskThatComesBack, testing::ValuesIn(kDisks),
+                         [](const auto& info) { return std::string(info.param.type); });
 
 }  // namespace
