@@ -58,6 +58,12 @@ void TReplacement::Write(const char* data, std::size_t n) { impl_->Write(data, n
 
 namespace {
 
+// Whether another process waits to write the source (for its lease) or
+// holds a lock on it.
+bool Contested(const TSourceFile::Impl& s) {
+  return (s.leased && LeaseBroken(s.fd, F_RDLCK)) || LockedByOthers(s.fd);
+}
+
 // The copy in place. The temporary file gets the journal's record and
 // becomes the journal before the first byte of the file changes, so that
 // a kill or a power cut leaves the complete new content beside the file.
@@ -125,7 +131,7 @@ void TReplacement::Commit() {
   const std::string& name = source_.FileName();
   if (!r.flush.Stop()) throw FailedWith<EWriteError>(r.flush.Error());
   if (!ReadWholeAndUnchanged(s)) throw EReadError();
-  if ((s.leased && LeaseBroken(s.fd, F_RDLCK)) || LockedByOthers(s.fd)) throw EFCreateError(name);
+  if (Contested(s)) throw EFCreateError(name);
   if (Posix().flock(s.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
     throw Failed<EFCreateError>(name);
   if (r.inPlace) {
@@ -138,8 +144,7 @@ void TReplacement::Commit() {
     // into the file that carries the name again.
     r.PutInPlace(name, [&](const struct stat& found) {
       if (!SameInode(found, s.st) || !SameSizeAndTime(found, s.st)) throw EReadError();
-      if ((s.leased && LeaseBroken(s.fd, F_RDLCK)) || LockedByOthers(s.fd))
-        throw EFCreateError(name);
+      if (Contested(s)) throw EFCreateError(name);
     });
     // A process that opened the old file for writing in the moment after
     // that check writes into a file that has no name any more: said, not
