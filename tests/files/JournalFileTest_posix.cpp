@@ -89,14 +89,7 @@ const TPut kPuts[] = {
 
 void PrintTo(const TPut& c, std::ostream* os) { *os << c.what; }
 
-class UnderTheJournalsName : public testing::TestWithParam<TPut> {
- protected:
-  void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to play other users";
-    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0777), 0);
-  }
-  TTempDir dir_;
-};
+class UnderTheJournalsName : public TFolderOfAll, public testing::WithParamInterface<TPut> {};
 
 TEST_P(UnderTheJournalsName, IsCompletedOnlyWhenItMayBeTrusted) {
   const TPut& c = GetParam();
@@ -153,16 +146,15 @@ INSTANTIATE_TEST_SUITE_P(Journal, UnderTheJournalsName, testing::ValuesIn(kPuts)
 
 // A member of the file's group converts another user's group-writable
 // file (a copy in place) and is killed; the file's owner completes it.
-TEST(AJournalOfAnotherUser, IsCompletedByTheFilesOwner) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to play other users";
-  TTempDir dir;
-  ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
-  const std::string name = dir.Path("f.txt");
+using AJournalOfAnotherUser = TFolderOfAll;
+
+TEST_F(AJournalOfAnotherUser, IsCompletedByTheFilesOwner) {
+  const std::string name = dir_.Path("f.txt");
   WriteBytes(name, kOld);
   ASSERT_EQ(::chown(name.c_str(), kDaemon, kNogroup), 0);
   ASSERT_EQ(::chmod(name.c_str(), 0664), 0);
   KilledDuringTheCopy(kNobody, kNogroup, name);
-  ASSERT_EQ(Lstat(dir.Path(kJ)).st_uid, kNobody);
+  ASSERT_EQ(Lstat(dir_.Path(kJ)).st_uid, kNobody);
   EXPECT_EQ(AsUser(kDaemon, kDaemon,
                    [&] {
                      ConvertFile(name);
@@ -173,7 +165,7 @@ TEST(AJournalOfAnotherUser, IsCompletedByTheFilesOwner) {
   EXPECT_EQ(ReadBytes(name), kNew);
   EXPECT_EQ(Lstat(name).st_uid, kDaemon);
   EXPECT_EQ(Lstat(name).st_gid, kNogroup);
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"f.txt"});
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"f.txt"});
 }
 
 // The standard output of a command, its last line break taken off.

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <thread>
 
 #include "SysUtils.h"
+#include "TestFiles.h"
 
 // Users of the system, who exist on every Debian machine: daemon owns
 // files, nobody (of the group nogroup) converts them.
@@ -98,3 +101,14 @@ inline bool LeaseBreaking() {
       return true;
   return false;
 }
+
+// A fresh folder that every user may write (not sticky), for the tests
+// that play other users: they need root.
+class TFolderOfAll : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to play other users";
+    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0777), 0);
+  }
+  TTempDir dir_;
+};

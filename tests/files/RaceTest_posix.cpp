@@ -278,14 +278,9 @@ const TAppend kAppends[] = {
 
 void PrintTo(const TAppend& c, std::ostream* os) { *os << c.what; }
 
-class AppendedWithoutALease : public testing::TestWithParam<TAppend> {
+class AppendedWithoutALease : public TFolderOfAll, public testing::WithParamInterface<TAppend> {
  protected:
-  void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to play another user";
-    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0777), 0);
-  }
   TSeamGuard<files::PosixCalls> guard_{Posix()};
-  TTempDir dir_;
 };
 
 TEST_P(AppendedWithoutALease, IsKeptAndSaid) {
