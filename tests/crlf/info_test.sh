@@ -87,10 +87,13 @@ expect "a failure" "1 Datei missing.txt kann nicht geöffnet werden. |       0  
 expect "standard output full" "1 Stream-Write-Fehler." "$? $(cat err)"
 
 # One read of each byte: what the process read from the file, between its
-# opening and its closing, is its size.
+# opening and its closing, is its size. The name is opened without reading
+# (O_PATH), and the file then through that descriptor.
 if command -v strace > /dev/null; then
   strace -qq -e trace=openat,read,pread64,close -o trace "$CRLF" --info long.txt > /dev/null
   read_bytes=$(awk '
+    /openat\(.*"long.txt".*O_PATH/ { path = $NF; next }
+    path != "" && $0 ~ "^openat\\(.*\"/proc/self/fd/" path "\"" { fd = $NF; next }
     /openat\(.*"long.txt"/ { fd = $NF; next }
     fd != "" && $0 ~ "^close\\(" fd "\\)" { fd = "" }
     fd != "" && $0 ~ "^(read|pread64)\\(" fd "," { s += $NF }
