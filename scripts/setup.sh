@@ -20,7 +20,7 @@ package=(dpkg-dev file)
 test=("${native[@]}" "${windows[@]}" "${package[@]}"
       clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
       g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-      openbox xauth dos2unix hyperfine time locales python3 procps bsdextrautils
+      openbox xauth dos2unix hyperfine time locales python3 python3-xlib procps bsdextrautils
       lintian desktop-file-utils git pre-commit man-db)
 
 [ $# -gt 0 ] || set -- test
