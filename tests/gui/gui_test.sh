@@ -76,6 +76,20 @@ box_says() {  # box_says TEXT
   eq "$(text_of "$(probe children "$(field "$WINDOW_LINE" hwnd)" | grep ' id=65535 ' | grep -v 'text=$')")" "$1"
 }
 cannot_open() { printf 'Datei %s kann nicht geöffnet werden.' "$(winpath "$F/$1" | sed 's/\\/\\\\/g')"; }
+# Clicks OK on the box that is up and waits until it has gone: a key
+# could reach the box before it has the keyboard focus.
+close_box() {
+  local hwnd
+  find_window '#32770' 'Brantel' || return 1
+  hwnd=$(field "$WINDOW_LINE" hwnd)
+  click_on "$(probe children "$hwnd" | grep ' class=Button ' | grep ' text=OK')"
+  wait_for 20 box_gone "$hwnd"
+}
+box_gone() { ! probe windows | grep -q " hwnd=$1 .* visible=1 "; }
+cancel_dialog() {  # cancel_dialog DIALOG-HWND: clicks Cancel, waits until it has gone
+  click_on "$(probe children "$1" | grep ' class=Button ' | grep ' id=2 ')"
+  dialog_gone
+}
 
 list_gone() { no_window ComboLBox ''; }
 filter_selected() { dialog_filters "$1" | grep -q "^index=$2 selected=1 "; }
@@ -305,8 +319,7 @@ printf 'h\r\ni\r\n' >"$F/drop last.want"
 mkdir -p "$F/folder"
 hd=$(field "$(open_dialog)" hwnd)
 remembered="$(dialog_name "$hd")|$(dialog_filters "$hd")"
-xdotool key Escape
-dialog_gone
+cancel_dialog "$hd"
 check "two files dropped on the strip" eq "$(drop $SX $SY "$F/drop one.txt" "$F/dröp é.txt")" dropped
 check "the first is converted" converted "$F/drop one.txt" "$F/drop one.want"
 check "the second, named in code page 1252, too" converted "$F/dröp é.txt" "$F/dröp é.want"
@@ -316,8 +329,7 @@ check "the strip stays in its place" strip_shown_is "1,444,0,113,17"
 hd=$(field "$(open_dialog)" hwnd)
 check "the dialog remembers what it did before" \
   eq "$(dialog_name "$hd")|$(dialog_filters "$hd")" "$remembered"
-xdotool key Escape
-dialog_gone
+cancel_dialog "$hd"
 check "a drop of four: a missing file, a name the code page cannot hold, a folder, a good file" \
   eq "$(drop $SX $SY "$F/missing.txt" "$F/Āb.txt" "$F/folder" "$F/drop last.txt")" dropped
 check_soon "the missing file's box comes first" 20 box_says "$(cannot_open missing.txt)"
@@ -325,13 +337,13 @@ check_soon "the strip is disabled and not topmost meanwhile" 20 strip_state_is "
 check "the good file waits" eq "$(cat "$F/drop last.txt")" "$(printf 'h\ni')"
 check "a drop while the box is up reaches the strip" eq "$(drop $SX $SY "$F/during.txt")" dropped
 shot drop-box
-xdotool key Return
-check_soon "after OK the name with a character outside the code page fails to open" 20 \
+check "OK closes the box" close_box
+check_soon "then the name with a character outside the code page fails to open" 20 \
   box_says "$(cannot_open '?b.txt')"
-xdotool key Return
+check "OK closes that box" close_box
 check_soon "then the folder is refused like a name that cannot be opened" 20 \
   box_says "$(cannot_open folder)"
-xdotool key Return
+check "OK closes that box too" close_box
 check "then the good file is converted" converted "$F/drop last.txt" "$F/drop last.want"
 check_soon "the strip is enabled and topmost again" 20 strip_state_is "1,1"
 check "the program has handled the rest" events_done

@@ -376,11 +376,13 @@ check "the good file waits" bytes_are "$last" 'h \n i'
 check "a drop while the box is up is refused" eq "$(drop 500 8 "$files/during.txt")" refused
 shot_steady drop-box
 box_closed() { [ -z "$1" ] || ! xwininfo -id "$1" > /dev/null 2>&1; }
+check_soon "the box has the keyboard focus" 20 focused "$box"
 xdotool key Return
 check_soon "Return closes the box" 20 box_closed "$box"
 check_soon "the folder's box comes next" 20 box_up
 box=$(box_window)
 check "the good file still waits" bytes_are "$last" 'h \n i'
+check_soon "that box has the keyboard focus" 20 focused "$box"
 xdotool key Return
 check_soon "Return closes that box" 20 box_closed "$box"
 becomes "then the good file is converted" "$last" 'h \r \n i \r \n'
