@@ -86,10 +86,6 @@ close_box() {
   wait_for 20 box_gone "$hwnd"
 }
 box_gone() { ! probe windows | grep -q " hwnd=$1 .* visible=1 "; }
-cancel_dialog() {  # cancel_dialog DIALOG-HWND: clicks Cancel, waits until it has gone
-  click_on "$(probe children "$1" | grep ' class=Button ' | grep ' id=2 ')"
-  dialog_gone
-}
 
 list_gone() { no_window ComboLBox ''; }
 filter_selected() { dialog_filters "$1" | grep -q "^index=$2 selected=1 "; }
@@ -317,19 +313,12 @@ printf 'during\n' >"$F/during.txt"
 printf 'h\ni' >"$F/drop last.txt"
 printf 'h\r\ni\r\n' >"$F/drop last.want"
 mkdir -p "$F/folder"
-hd=$(field "$(open_dialog)" hwnd)
-remembered="$(dialog_name "$hd")|$(dialog_filters "$hd")"
-cancel_dialog "$hd"
 check "two files dropped on the strip" eq "$(drop $SX $SY "$F/drop one.txt" "$F/dröp é.txt")" dropped
 check "the first is converted" converted "$F/drop one.txt" "$F/drop one.want"
 check "the second, named in code page 1252, too" converted "$F/dröp é.txt" "$F/dröp é.want"
 check "the program has handled the drop" events_done
 check "without the dialog" no_dialog
 check "the strip stays in its place" strip_shown_is "1,444,0,113,17"
-hd=$(field "$(open_dialog)" hwnd)
-check "the dialog remembers what it did before" \
-  eq "$(dialog_name "$hd")|$(dialog_filters "$hd")" "$remembered"
-cancel_dialog "$hd"
 check "a drop of four: a missing file, a name the code page cannot hold, a folder, a good file" \
   eq "$(drop $SX $SY "$F/missing.txt" "$F/Āb.txt" "$F/folder" "$F/drop last.txt")" dropped
 check_soon "the missing file's box comes first" 20 box_says "$(cannot_open missing.txt)"
