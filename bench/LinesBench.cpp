@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "BreakCounter.h"
 #include "CrLfEncoder.h"
 #include "LineBreaks.h"
 #include "LineList.h"
@@ -23,16 +24,20 @@ const std::string& Text(TShape shape) {
   return texts[static_cast<int>(shape)];
 }
 
+// Whether this processor runs the scan; the benchmark is skipped if not.
+bool Runs(benchmark::State& state, TCrLfEncoder::TScan scan) {
+  if (TCrLfEncoder::Runs(scan)) return true;
+  state.SkipWithError("this processor does not run the scan");
+  return false;
+}
+
 // The whole text through one encoder, in blocks of state.range(0) bytes, as
 // the conversion reads a file, with the scan state.range(1) (a TScan).
 void BM_Encode(benchmark::State& state, TShape shape) {
   const std::string& text = Text(shape);
   const std::size_t block = static_cast<std::size_t>(state.range(0));
   const auto scan = static_cast<TCrLfEncoder::TScan>(state.range(1));
-  if (!TCrLfEncoder::Runs(scan)) {
-    state.SkipWithError("this processor does not run the scan");
-    return;
-  }
+  if (!Runs(state, scan)) return;
   std::unique_ptr<char[]> out(new char[TCrLfEncoder::MaxOutput(block) + 2]);
   for (auto _ : state) {
     TCrLfEncoder encoder(scan);
@@ -44,6 +49,22 @@ void BM_Encode(benchmark::State& state, TShape shape) {
     }
     written += encoder.Finish(out.get());
     benchmark::DoNotOptimize(written);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// The breaks of the whole text counted (crlf --info), in blocks as
+// BM_Encode reads them.
+void BM_Count(benchmark::State& state, TShape shape) {
+  const std::string& text = Text(shape);
+  const std::size_t block = static_cast<std::size_t>(state.range(0));
+  const auto scan = static_cast<TCrLfEncoder::TScan>(state.range(1));
+  if (!Runs(state, scan)) return;
+  for (auto _ : state) {
+    TBreakCounter counter(TTextKind::Bytes, scan);
+    for (std::size_t at = 0; at < text.size(); at += block)
+      counter.Count(text.data() + at, std::min(block, text.size() - at));
+    benchmark::DoNotOptimize(counter.Counts());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
@@ -110,6 +131,10 @@ BENCHMARK_CAPTURE(BM_Encode, crlf40, TShape::kCrLf40)->Apply(Scans);
 BENCHMARK_CAPTURE(BM_Encode, lf1, TShape::kLf1)->Apply(Scans);
 BENCHMARK_CAPTURE(BM_Encode, lf10k, TShape::kLf10k)->Apply(Scans);
 BENCHMARK_CAPTURE(BM_Encode, lf40_block, TShape::kLf40)->Apply(BlockSizes);
+BENCHMARK_CAPTURE(BM_Count, lf40, TShape::kLf40)->Apply(Scans);
+BENCHMARK_CAPTURE(BM_Count, crlf40, TShape::kCrLf40)->Apply(Scans);
+BENCHMARK_CAPTURE(BM_Count, lf1, TShape::kLf1)->Apply(Scans);
+BENCHMARK_CAPTURE(BM_Count, lf10k, TShape::kLf10k)->Apply(Scans);
 BENCHMARK_CAPTURE(BM_SetText, lf40, TShape::kLf40);
 BENCHMARK_CAPTURE(BM_SetText, lf1, TShape::kLf1);
 BENCHMARK_CAPTURE(BM_SetText, lf10k, TShape::kLf10k);

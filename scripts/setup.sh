@@ -10,7 +10,7 @@
 # only for what is missing, and its lists are updated only then.
 set -euo pipefail
 
-native=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev librsvg2-bin help2man)
+native=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libeditorconfig-dev librsvg2-bin help2man)
 demo=(xvfb xdotool imagemagick)
 # The Windows build configures its tests (the run uses their probe), and
 # GoogleTest is built from Debian's source with the same compiler.
@@ -20,8 +20,9 @@ package=(dpkg-dev file)
 test=("${native[@]}" "${windows[@]}" "${package[@]}"
       clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
       g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-      openbox xauth dos2unix hyperfine time locales python3 python3-xlib procps bsdextrautils
-      lintian desktop-file-utils git pre-commit man-db)
+      openbox xauth dos2unix editorconfig hyperfine time locales python3 python3-xlib procps
+      bsdextrautils strace lintian desktop-file-utils git pre-commit man-db
+      util-linux mount e2fsprogs xfsprogs btrfs-progs)  # other users, loop devices
 
 [ $# -gt 0 ] || set -- test
 packages=()

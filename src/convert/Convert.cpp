@@ -1,5 +1,6 @@
 #include "Convert.h"
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -90,9 +91,20 @@ bool Run(TPipeline::TRead read, TPipeline::TWrite sink, Refuse&& refuse, THold h
   return encoder.Changed();
 }
 
+// Reads from `read`, adding what came to `count`.
+TPipeline::TRead Counted(TPipeline::TRead read, TReadCount* count) {
+  if (count == nullptr) return read;
+  return [read = std::move(read), count](char* p, std::size_t n) {
+    const std::size_t r = read(p, n);
+    count->fetch_add(r, std::memory_order_relaxed);
+    return r;
+  };
+}
+
 // Streams the source file; the read must deliver exactly the size found at
 // opening, or nothing is written from it.
-bool RunFile(files::TSourceFile& source, TPipeline::TWrite sink, THold hold = {}) {
+bool RunFile(files::TSourceFile& source, TPipeline::TWrite sink, TReadCount* count,
+             THold hold = {}) {
   std::uint64_t total = 0;
   auto read = [&](char* p, std::size_t n) {
     const std::size_t r = source.Read(p, n);
@@ -104,7 +116,7 @@ bool RunFile(files::TSourceFile& source, TPipeline::TWrite sink, THold hold = {}
     if (odd) throw EOddUtf16Error(source.FileName());
     throw ENulByteError(source.FileName());
   };
-  const bool changed = Run(read, std::move(sink), refuse, std::move(hold));
+  const bool changed = Run(Counted(read, count), std::move(sink), refuse, std::move(hold));
   if (total != source.Size()) throw EReadError();
   return changed;
 }
@@ -140,12 +152,13 @@ void ConvertFile(const std::string& fileName) {
     if (files::CompleteInterruptedReplacement(fileName)) throw ECompletedConversion(fileName);
     files::TSourceFile source(fileName);
     files::TReplacement replacement(source);
-    RunFile(source, [&](const char* p, std::size_t n) { replacement.Write(p, n); });
+    RunFile(
+        source, [&](const char* p, std::size_t n) { replacement.Write(p, n); }, nullptr);
     replacement.Commit();
   });
 }
 
-TConverted ConvertChangedFile(const files::TPlace& file, bool keepDate) {
+TConverted ConvertChangedFile(const files::TPlace& file, bool keepDate, TReadCount* read) {
   return ReportingMemory([&] {
     if (files::CompleteInterruptedReplacement(file)) throw ECompletedConversion(file.Shown());
     files::TSourceFile source(file);
@@ -156,36 +169,67 @@ TConverted ConvertChangedFile(const files::TPlace& file, bool keepDate) {
                  replacement = std::make_unique<files::TReplacement>(source, keepDate);
                  h.Start([&](std::uint64_t n) { CopyAgain(source, n, write); }, write);
                }};
-    RunFile(source, write, std::move(hold));
+    RunFile(source, write, read, std::move(hold));
     if (!replacement) return TConverted::kUnchanged;
     replacement->Commit();
     return TConverted::kConverted;
   });
 }
 
-bool FileNeedsConversion(const files::TPlace& file) {
+bool FileNeedsConversion(const files::TPlace& file, TReadCount* read) {
   return ReportingMemory([&] {
     if (files::HasInterruptedReplacement(file)) return true;
     files::TSourceFile source(file);
-    return RunFile(source, nullptr);
+    return RunFile(source, nullptr, read);
+  });
+}
+
+TFileBreaks CountFileBreaks(const files::TPlace& file, TReadCount* read) {
+  return ReportingMemory([&] {
+    files::TSourceFile source(file);
+    std::unique_ptr<char[]> buffer(new char[kHead]);
+    // The kind of text from the first MiB, as a conversion tells it; then
+    // the rest in blocks.
+    std::uint64_t total = 0;
+    const auto fill = [&](std::size_t n) {
+      std::size_t got = 0;
+      for (std::size_t r; got < n && (r = source.Read(buffer.get() + got, n - got)) > 0;) {
+        got += r;
+        total += r;
+        if (read != nullptr) read->fetch_add(r, std::memory_order_relaxed);
+        if (total > source.Size()) throw EReadError();
+      }
+      return got;
+    };
+    TFileBreaks result;
+    std::size_t n = fill(kHead);
+    result.kind = DetectTextKind(buffer.get(), n);
+    result.utf8Mark = result.kind == TTextKind::Bytes && n >= 3 &&
+                      std::memcmp(buffer.get(), "\xef\xbb\xbf", 3) == 0;
+    TBreakCounter counter(result.kind);
+    for (; n > 0; n = fill(kBlock)) counter.Count(buffer.get(), n);
+    if (total != source.Size()) throw EReadError();
+    result.counts = counter.Counts();
+    return result;
   });
 }
 
 TConverted ConvertFileTo(const std::string& fileName, const std::string& outName, bool keepDate,
-                         bool& completed) {
+                         bool& completed, TReadCount* read) {
   return ReportingMemory([&] {
     completed = files::CompleteInterruptedReplacement(fileName);
     files::TSourceFile source(fileName);
     files::TOutputFile output(outName, source, keepDate);
-    const bool changed = RunFile(source, [&](const char* p, std::size_t n) { output.Write(p, n); });
+    const bool changed = RunFile(
+        source, [&](const char* p, std::size_t n) { output.Write(p, n); }, read);
     output.Commit();
     return changed ? TConverted::kConverted : TConverted::kUnchanged;
   });
 }
 
-void ConvertStandardStreams() {
-  ReportingMemory([] {
-    Run(files::ReadStdIn, files::WriteStdOut, [](bool odd) {
+void ConvertStandardStreams(TReadCount* read) {
+  ReportingMemory([&] {
+    Run(Counted(files::ReadStdIn, read), files::WriteStdOut, [](bool odd) {
       if (odd) throw EOddUtf16Error("-");
       throw ENulByteError("-");
     });

@@ -1,9 +1,17 @@
 // The conversion command: a file's every line break becomes CR LF.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
+#include "BreakCounter.h"
 #include "Files.h"
+
+// The bytes read so far from the files (or standard input) of the work,
+// for a display of its progress. Conversions on several threads may add to
+// one. Only the first read of each byte is counted.
+using TReadCount = std::atomic<std::uint64_t>;
 
 // Rewrites the named file so that every line ends with CR LF: CR LF, a lone
 // CR and a lone LF each become CR LF, and CR LF follows a last line without
@@ -28,13 +36,25 @@ enum class TConverted { kConverted, kUnchanged };
 // and then the part before it is read once more from the file. A name in
 // a walked folder is opened relative to it. `keepDate`: a converted file
 // keeps its modification time. Raises as ConvertFile.
-TConverted ConvertChangedFile(const files::TPlace& file, bool keepDate);
+TConverted ConvertChangedFile(const files::TPlace& file, bool keepDate, TReadCount* read = nullptr);
 
 // Whether ConvertFile would change the file's bytes (also: complete an
 // interrupted conversion). Changes nothing. Raises EFOpenError,
 // EReadError, EOutOfMemory, ENulByteError, EOddUtf16Error or
 // EJournalError.
-bool FileNeedsConversion(const files::TPlace& file);
+bool FileNeedsConversion(const files::TPlace& file, TReadCount* read = nullptr);
+
+// What a file holds, read once and changed in nothing.
+struct TFileBreaks {
+  TTextKind kind = TTextKind::Bytes;  // as a conversion takes it
+  bool utf8Mark = false;              // a byte text that starts with EF BB BF
+  TBreakCounts counts;
+};
+
+// Counts the line breaks of a file (UTF-16 in its units) as a conversion
+// would read it. Raises EFOpenError, EReadError (also when the file changed
+// its size while it was read) or EOutOfMemory.
+TFileBreaks CountFileBreaks(const files::TPlace& file, TReadCount* read = nullptr);
 
 // Converts the file `fileName` into the file `outName` (files::TOutputFile:
 // a temporary file beside it, flushed and put in place); the source is
@@ -44,9 +64,9 @@ bool FileNeedsConversion(const files::TPlace& file);
 // Raises EFOpenError (the source), EFCreateError (the output), and as
 // ConvertFile.
 TConverted ConvertFileTo(const std::string& fileName, const std::string& outName, bool keepDate,
-                         bool& completed);
+                         bool& completed, TReadCount* read = nullptr);
 
 // Converts standard input to standard output, in constant memory. A NUL
 // byte or an odd UTF-16 length stops it with the error naming "-"; what
 // came before has been written.
-void ConvertStandardStreams();
+void ConvertStandardStreams(TReadCount* read = nullptr);

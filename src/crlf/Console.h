@@ -9,8 +9,19 @@ void PrintErrorLine(const std::string& text);
 // they came. False when it could not be written (a full disk, a closed
 // pipe).
 bool PrintLine(const std::string& text);
+// Text on standard error as it is, without a line end, written at once (the
+// progress line, which goes back to its start with CR).
+void PrintErrorRaw(const std::string& text);
 // Whether standard input is a terminal (no file given and nothing piped).
 bool StdInIsTerminal();
+// Whether standard output, or standard error, is a terminal (on Windows: a
+// console).
+bool StdOutIsTerminal();
+bool StdErrIsTerminal();
+// The size of standard input when it is a file; -1 otherwise.
+long long StdInSize();
+// The size of the named file (links followed); -1 when it cannot be told.
+long long FileSizeOf(const std::string& name);
 // The system's text for an error number: errno's (strerror), or on Windows
 // GetLastError()'s in the system's language (FormatMessage); the number
 // where the system has none.

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,7 +12,25 @@ bool PrintLine(const std::string& text) {
   return std::fprintf(stdout, "%s\n", text.c_str()) >= 0 && std::fflush(stdout) == 0;
 }
 
+void PrintErrorRaw(const std::string& text) {
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
+
 bool StdInIsTerminal() { return ::isatty(0) != 0; }
+bool StdOutIsTerminal() { return ::isatty(1) != 0; }
+bool StdErrIsTerminal() { return ::isatty(2) != 0; }
+
+long long StdInSize() {
+  struct stat st;
+  return ::fstat(0, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1;
+}
+
+long long FileSizeOf(const std::string& name) {
+  struct stat st;
+  return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size)
+                                                               : -1;
+}
 
 std::string SystemErrorText(int code) { return std::strerror(code); }
 

@@ -6,20 +6,25 @@
 
 namespace {
 
+bool IsConsole(DWORD which) {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+
+// Text in a console, which shows UTF-16 right whatever its code page.
+bool WriteConsoleText(HANDLE h, const std::string& line) {
+  const int n =
+      MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()), wide.data(), n);
+  DWORD written = 0;
+  return WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
+         written == wide.size();
+}
+
 bool WriteLine(DWORD which, const std::string& text) {
   HANDLE h = GetStdHandle(which);
-  DWORD mode;
-  if (h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode)) {
-    // A console shows UTF-16 right whatever its code page.
-    const std::string line = text + "\n";
-    const int n =
-        MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()), wide.data(), n);
-    DWORD written = 0;
-    return WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
-           written == wide.size();
-  }
+  if (IsConsole(which)) return WriteConsoleText(h, text + "\n");
   // Redirected: ANSI bytes as they are, CR LF behind, written at once so
   // that a full disk or a closed pipe is seen.
   const std::string line = text + "\r\n";
@@ -34,9 +39,26 @@ void PrintErrorLine(const std::string& text) { WriteLine(STD_ERROR_HANDLE, text)
 
 bool PrintLine(const std::string& text) { return WriteLine(STD_OUTPUT_HANDLE, text); }
 
-bool StdInIsTerminal() {
-  DWORD mode;
-  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+void PrintErrorRaw(const std::string& text) {
+  if (IsConsole(STD_ERROR_HANDLE)) WriteConsoleText(GetStdHandle(STD_ERROR_HANDLE), text);
+}
+
+bool StdInIsTerminal() { return IsConsole(STD_INPUT_HANDLE); }
+bool StdOutIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
+bool StdErrIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
+
+long long StdInSize() {
+  HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
+  LARGE_INTEGER size;
+  return GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &size) ? size.QuadPart : -1;
+}
+
+long long FileSizeOf(const std::string& name) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return -1;
+  return static_cast<long long>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
 }
 
 std::string SystemErrorText(int code) {

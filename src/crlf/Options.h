@@ -1,6 +1,7 @@
-// The command line of crlf, as GNU programs take one: short options may be
-// joined (-rvk), an option's value follows it (-o OUT, -oOUT, --output OUT,
-// --output=OUT), options may come after names, and -- ends them.
+// The command line of crlf, as GNU programs take one (getopt_long): short
+// options may be joined (-rvk), an option's value follows it (-o OUT,
+// -oOUT, --output OUT, --output=OUT), options may come after names, and --
+// ends them. A long option is taken only by its whole name.
 #pragma once
 
 #include <string>
@@ -8,10 +9,13 @@
 
 struct TOptions {
   bool check = false;
+  bool info = false;
   bool recursive = false;
   bool keepDate = false;
   bool failChanged = false;
   bool verbose = false;
+  bool quiet = false;      // -q given after any -v: no progress line either
+  bool attributes = true;  // the project's rules (off: --no-attributes)
   bool toOutput = false;
   std::string output;  // with toOutput
   std::vector<std::string> include, exclude;

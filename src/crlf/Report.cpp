@@ -1,8 +1,11 @@
 #include "Report.h"
 
+#include <cstdio>
+
 #include "Console.h"
 #include "FullStop.h"
 #include "LineBreaks.h"
+#include "Progress.h"
 #include "SysUtils.h"
 #include "SystemLocale.h"
 
@@ -12,8 +15,10 @@ std::string FailureLine(const Exception& e, bool withReason) {
   return line;
 }
 
+void TReport::Error(const std::string& line) { progress_.Print(line, false); }
+
 void TReport::Say(const std::string& what, const std::string& name) {
-  if (verbose_) PrintErrorLine(what + " " + name);
+  if (verbose_) Error(what + " " + name);
 }
 
 void TReport::Converted(const std::string& name) { Say("converted", name); }
@@ -26,9 +31,37 @@ void TReport::Skipped(const std::string& name, const std::string& reason) {
   Say("skipped", name + " (" + reason + ")");
 }
 
-void TReport::Completed(const Exception& notice) { PrintErrorLine(FailureLine(notice, false)); }
+void TReport::Kept(const std::string& name, const std::string& reason, bool named) {
+  if (verbose_ || named) Error("skipped " + name + " (" + reason + ")");
+}
+
+void TReport::Note(const std::string& text) {
+  if (verbose_) Error(text);
+}
+
+void TReport::Completed(const Exception& notice) { Error(FailureLine(notice, false)); }
 
 void TReport::Failed(const Exception& e) {
-  PrintErrorLine(FailureLine(e, verbose_));
+  Error(FailureLine(e, verbose_));
   status_ = 1;
+}
+
+bool TReport::Out(const std::string& line) { return progress_.Print(line, true); }
+
+const char kInfoHeader[] = "    CRLF      LF      CR  BOM       TEXT    LAST  FILE";
+
+std::string InfoLine(const TFileBreaks& file, const std::string& name, const std::string& rule) {
+  const TBreakCounts& c = file.counts;
+  const char* bom = file.kind == TTextKind::Utf16Le   ? "UTF-16LE"
+                    : file.kind == TTextKind::Utf16Be ? "UTF-16BE"
+                    : file.utf8Mark                   ? "UTF-8"
+                                                      : "-";
+  const bool binary = c.oddLength || (file.kind == TTextKind::Bytes && c.nul > 0);
+  const char* const last[] = {"-", "none", "crlf", "lf", "cr"};
+  char columns[128];
+  std::snprintf(columns, sizeof columns, "%8llu%8llu%8llu  %-8s  %-6s  %-4s  ",
+                static_cast<unsigned long long>(c.crlf), static_cast<unsigned long long>(c.lf),
+                static_cast<unsigned long long>(c.cr), bom, binary ? "binary" : "text",
+                last[static_cast<int>(c.last)]);
+  return columns + name + (rule.empty() ? "" : " (" + rule + ")");
 }

@@ -70,16 +70,18 @@ class TFolder {
   std::unique_ptr<Impl> impl_;
 };
 
-// A file opened for reading. Others may read it but not write it while it
+// A file opened for reading. Its name is resolved once, here: on Linux the
+// folder it leads to is held from then on, and a replacement goes through
+// it, not through the name. Others may read it but not write it while it
 // is open (Windows share modes; on Linux a read lease sees every other
 // process that opens the file for writing, where the kernel grants one,
 // and open-file-description and flock() locks those that say so). It stays
 // open until the replacement has been committed or abandoned.
 class TSourceFile {
  public:
-  // EFOpenError when the file or its folder is missing, is no regular file,
-  // cannot be read, or another process holds it open for writing or
-  // locked. A process that opens it for writing later stops a replacement
+  // EFOpenError when the file or its folder is missing, is no regular file
+  // (which is not opened then), cannot be read, or another process holds it
+  // open for writing or locked. A process that opens it for writing later stops a replacement
   // (EFCreateError); a mere reading of it lets that process go on.
   // A link found in a folder's place (a file swapped for one since the
   // folder was listed) is refused too.
@@ -112,7 +114,9 @@ class TSourceFile {
 // New content for a source file. It is written to a temporary file in the
 // same folder, readable by no one else, and put in place by Commit(): the
 // file keeps its name, attributes, permission bits and owner; a symbolic
-// link stays a link and its target gets the content. A file with several
+// link stays a link and its target gets the content. Only the file that
+// was read is replaced: one that another program has put under its name
+// meanwhile keeps it. A file with several
 // hard links (or an owner that cannot be given) is rewritten in place from
 // a journal (Journal.h), so that every name sees the new content and a
 // kill or a power cut leaves what the next conversion completes. Until
@@ -131,11 +135,13 @@ class TReplacement {
   // EWriteError when the disk refuses or takes fewer bytes.
   void Write(const char* data, std::size_t n);
 
-  // Flushes the new content to disk and puts it in place. EReadError when
-  // the source changed since it was opened, or another process changed or
-  // opened it while it was replaced (its bytes are kept); EFCreateError
-  // when another process holds it open or it cannot be replaced;
-  // EWriteError when the disk refuses.
+  // Flushes the new content to disk and puts it in place, then flushes the
+  // folder: once it returns, the file stays converted. EReadError when the
+  // source changed since it was opened, another file has taken its name, or
+  // another process changed or opened it while it was replaced (its bytes
+  // are kept); EFCreateError when another process holds it open or waits
+  // to write it, or it cannot be replaced; EWriteError when the disk
+  // refuses.
   void Commit();
 
   struct Impl;
@@ -148,9 +154,11 @@ class TReplacement {
 // Puts in place the new content that a copy in place cut short by a kill
 // or a power cut left in a journal beside the file, and removes the
 // journal; true when it did (the file is then converted), false when there
-// is none. EJournalError when the file has changed since, or the journal
-// is damaged (both are left alone); EFCreateError when the file cannot be
-// written or another process holds it; EReadError, EWriteError.
+// is none. EJournalError when the file has changed since, the journal is
+// damaged, or what has the journal's name is nothing to trust (another
+// user's, a link, a FIFO...: it is not opened); both are left alone.
+// EFCreateError when the file cannot be written or another process holds
+// it; EReadError, EWriteError.
 bool CompleteInterruptedReplacement(const TPlace& file);
 // Whether such a journal waits beside the file, ready to be put in place;
 // changes nothing. EJournalError as above; EReadError.
@@ -163,7 +171,9 @@ bool IsJournalName(const std::string& name);
 // by Commit() as a replacement is; until then a file of that name is as it
 // was. An existing file keeps its permission bits (and owner where it can
 // be given; on Windows its attributes); a new one gets the source's, as
-// the umask lets them. A link is followed. The source is only read.
+// the umask lets them. A link is followed when the object is made; a file
+// that another program puts under the name meanwhile, or changes, is not
+// replaced. The source is only read.
 class TOutputFile {
  public:
   // EFCreateError when the file exists and is read-only, hidden or a
@@ -176,8 +186,8 @@ class TOutputFile {
 
   // EWriteError when the disk refuses or takes fewer bytes.
   void Write(const char* data, std::size_t n);
-  // EReadError when the source changed while it was read; EFCreateError,
-  // EWriteError.
+  // EReadError when the source changed while it was read; EFCreateError
+  // when the output file changed or another took its name; EWriteError.
   void Commit();
 
   struct Impl;

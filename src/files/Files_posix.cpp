@@ -37,7 +37,10 @@ const PosixCalls kReal = {
     [](int fd, int cmd, int type) { return ::fcntl(fd, cmd, type); },
     ::flock,
     ::faccessat,
-    ::realpath,
+    ::readlinkat,
+    ::geteuid,
+    ::getpwuid_r,
+    ::getgrouplist,
     ::fchown,
     ::fchmod,
     ::futimens,
@@ -111,10 +114,14 @@ bool LockedByOthers(int fd) {
   return Posix().fcntlLock(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
-bool SameContentState(const struct stat& a, const struct stat& b) {
+bool SameSizeAndTime(const struct stat& a, const struct stat& b) {
   return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
-         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+bool SameContentState(const struct stat& a, const struct stat& b) {
+  return SameSizeAndTime(a, b) && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && SameInode(a, b);
 }
 
 bool ReadWholeAndUnchanged(const TSourceFile::Impl& s) {
@@ -182,15 +189,25 @@ void TSourceFile::Impl::Close() {
 TSourceFile::TSourceFile(const TPlace& place)
     : place_(place), fileName_(place.Shown()), impl_(std::make_unique<Impl>()) {
   Impl& s = *impl_;
-  // O_NONBLOCK: a FIFO's name must not hang the open; it is refused below.
-  s.fd = OpenFile(place, O_RDONLY | O_NONBLOCK);
+  TResolved at;
+  if (!Resolve(place, at)) throw Failed<EFOpenError>(fileName_);
+  if (at.entry.fd < 0) throw FailedWith<EFOpenError>(ENOENT, fileName_);
+  // Only a regular file is opened: a FIFO's writer is not let through, a
+  // device not woken. A link here is one found in a walked folder.
+  if (!S_ISREG(at.st.st_mode)) {
+    const int reason = S_ISDIR(at.st.st_mode) ? EISDIR : S_ISLNK(at.st.st_mode) ? ELOOP : 0;
+    throw FailedWith<EFOpenError>(reason, fileName_);
+  }
+  // O_NONBLOCK: a write lease of another conversion fails the open at once.
+  s.fd = Reopen(at.entry.fd, O_RDONLY | O_NONBLOCK, at.dir.fd, at.base);
   if (s.fd < 0) throw Failed<EFOpenError>(fileName_);
+  s.dir = std::move(at.dir);
+  s.base = at.base;
   const auto refuse = [&](int code) {
     s.Close();
     throw FailedWith<EFOpenError>(code, fileName_);
   };
   if (Posix().fstat(s.fd, &s.st) != 0) refuse(errno);
-  if (!S_ISREG(s.st.st_mode)) refuse(S_ISDIR(s.st.st_mode) ? EISDIR : 0);
   if (!LockForReading(s.fd)) refuse(errno);
   if (Posix().flock(s.fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) refuse(errno);
   const TLease lease = TakeLease(s.fd, F_RDLCK);

@@ -1,6 +1,7 @@
 // Windows files: share modes guard the file while it is read and while it
 // is replaced; the Ctrl+C handling of the console. Replace_win32.cpp puts
 // new content in place.
+#include <aclapi.h>
 #include <windows.h>
 
 #include <atomic>
@@ -42,6 +43,13 @@ const Win32Calls kReal = {
     ::GetTickCount,
     ::Sleep,
     ::ExitProcess,
+    ::GetSecurityInfo,
+    ::OpenProcessToken,
+    ::GetCurrentProcess,
+    ::GetTokenInformation,
+    ::EqualSid,
+    ::IsWellKnownSid,
+    ::LocalFree,
 };
 
 Win32Calls gCalls = kReal;
@@ -122,6 +130,13 @@ void CloseRegistered(HANDLE& h, bool registered) {
   const HANDLE mine = registered ? gTempHandle.exchange(INVALID_HANDLE_VALUE) : h;
   if (mine != INVALID_HANDLE_VALUE) Win32().CloseHandle(mine);
   h = INVALID_HANDLE_VALUE;
+}
+
+bool FlushFolder(const std::string& folder) {
+  THandle h(Win32().CreateFileA(folder.empty() ? "." : folder.c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return h.h != INVALID_HANDLE_VALUE && Win32().FlushFileBuffers(h.h);
 }
 
 bool Seek(HANDLE h, std::uint64_t at) {

@@ -99,12 +99,6 @@ std::vector<TFolder::TEntry> TFolder::List() const {
   return entries;
 }
 
-int OpenFile(const TPlace& place, int flags) {
-  flags |= O_CLOEXEC | O_NOCTTY;
-  if (place.folder == nullptr) return Posix().open(place.name.c_str(), flags, 0);
-  return Posix().openat(place.folder->impl().fd, place.name.c_str(), flags | O_NOFOLLOW, 0);
-}
-
 bool IsFolder(const std::string& name) {
   struct stat st = {};
   return Posix().fstatat(AT_FDCWD, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);

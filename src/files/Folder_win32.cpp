@@ -74,7 +74,9 @@ TFolder::~TFolder() {
 }
 
 std::vector<TFolder::TEntry> TFolder::List() const {
-  WIN32_FIND_DATAA data;
+  // Zeroed: Wine never writes dwReserved0, which then reads as the tag 0
+  // of its links (Windows always writes it).
+  WIN32_FIND_DATAA data{};
   const HANDLE find = Win32().FindFirstFileA(Join(shown_, "*").c_str(), &data);
   if (find == INVALID_HANDLE_VALUE) throw Failed<EFOpenError>(shown_);
   std::vector<TEntry> entries;
@@ -129,6 +131,7 @@ std::vector<std::string> ExpandWildcards(const std::string& name, bool folders) 
       if (found == "." || found == "..") continue;
       if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !folders) continue;
       names.push_back(folder + found);
+      data = WIN32_FIND_DATAA{};
     } while (Win32().FindNextFileA(find, &data));
     Win32().FindClose(find);
   }

@@ -35,12 +35,37 @@ E FailedWith(int code, Args&&... args) {
   return e;
 }
 
+// Closes a descriptor when it goes.
+struct TFd {
+  int fd = -1;
+  TFd() = default;
+  explicit TFd(int f) : fd(f) {}
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  TFd(TFd&& o) noexcept : fd(o.fd) { o.fd = -1; }
+  TFd& operator=(TFd&& o) noexcept {
+    if (this != &o) {
+      Close();
+      fd = o.fd;
+      o.fd = -1;
+    }
+    return *this;
+  }
+  ~TFd() { Close(); }
+  void Close() {
+    if (fd >= 0) Posix().close(fd);
+    fd = -1;
+  }
+};
+
 struct TFolder::Impl {
   int fd = -1;
 };
 
 struct TSourceFile::Impl {
   int fd = -1;
+  TFd dir;           // the folder the name led to when it was opened (O_PATH)
+  std::string base;  // the file's own name in it
   struct stat st = {};
   std::uint64_t readSoFar = 0;
   bool leased = false;     // holds a read lease
@@ -63,6 +88,11 @@ bool LeaseBroken(int fd, int type);
 // lock on the file.
 bool LockedByOthers(int fd);
 
+// The same file: the same device and inode.
+bool SameInode(const struct stat& a, const struct stat& b);
+// The same size and modification time: what an exchange of names leaves
+// of a file's state (it changes the status time).
+bool SameSizeAndTime(const struct stat& a, const struct stat& b);
 // The same file, with the same size and times as when it was read.
 bool SameContentState(const struct stat& a, const struct stat& b);
 // Whether the source has been read to the end of the size it had when it
@@ -95,20 +125,6 @@ class THoldInterrupts {
 void RegisterTemporary(int dir, const std::string& name);
 void ForgetTemporary();
 
-// Closes a descriptor when it goes.
-struct TFd {
-  int fd = -1;
-  TFd() = default;
-  explicit TFd(int f) : fd(f) {}
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  ~TFd() { Close(); }
-  void Close() {
-    if (fd >= 0) Posix().close(fd);
-    fd = -1;
-  }
-};
-
 // The longest name of a file in a folder, in bytes.
 constexpr std::size_t kNameMax = 255;
 // The first n bytes of a name, fewer where n would cut a UTF-8 character.
@@ -137,12 +153,26 @@ TCopied RollForward(const TJournalRecord& r, int journal, int fd, std::uint64_t 
 // After a copy in place: the journal goes once the file holds the whole new
 // content. EReadError when another process may have written meanwhile.
 void Finish(TCopied copied, int dir, const std::string& journal);
-// The folder and name of a file, opened: of a name as given, the folder
-// that its links lead to; of a name in a walked folder, that folder. False
-// when the name leads nowhere (errno tells why).
-bool OpenPlace(const TPlace& place, TFd& dir, std::string& base);
-// Opens a file of a place for reading or writing (O_RDONLY, O_RDWR): a
-// name in a walked folder relative to it and never through a link.
-int OpenFile(const TPlace& place, int flags);
+// A place resolved once: the folder that its name leads to and the name
+// in it, both held from then on, and what the name is there.
+struct TResolved {
+  TFd dir;  // O_PATH: it needs no read access
+  std::string base;
+  TFd entry;  // O_PATH, never through a link; -1 when nothing is there
+  struct stat st = {};
+};
+// A name as given: its folder part as given, then the links of its last
+// part one by one, each relative to the folder of the link; a link that
+// leads nowhere is the entry itself. A name in a walked folder: as it is,
+// a link too. False when a folder on the way is missing or no folder, or
+// the name ends in one (errno tells why).
+bool Resolve(const TPlace& place, TResolved& r);
+// Opens the file that the descriptor `fd` holds (O_PATH or not) once more,
+// with `flags`, by no name: the very file, never another that took its
+// name meanwhile. Without /proc, `base` in `dir` is opened and must be that
+// file (else -1, errno 0). -1 with errno.
+int Reopen(int fd, int flags, int dir, const std::string& base);
+// A folder held by `dir` (O_PATH), opened for reading and flushing.
+int OpenFolder(int dir);
 
 }  // namespace files

@@ -124,6 +124,32 @@ struct TTemporary {
   void Discard();
 };
 
+// Makes the names in a folder (with its last '\\') last: a flush of the
+// folder. False when it cannot be flushed.
+bool FlushFolder(const std::string& folder);
+
+// The copy in place (Journal_win32.cpp). JournalPath: the journal's path
+// for a file: its name with the suffix; where that path would be too
+// long, one of the file's own length: as much of its name as fits before
+// a hash of the whole and the suffix, or the hash alone.
+std::string JournalPath(const std::string& folder, const std::string& base);
+// Opens a file exclusively for the copy in place. EFCreateError naming
+// `shown` when it is read-only, hidden or a system file, or another
+// process holds it open.
+HANDLE OpenForCopy(const std::string& path, const std::string& shown);
+// Gives the file the last-write time `time`. EWriteError.
+void SetLastWrite(HANDLE h, const FILETIME& time);
+std::uint64_t FileId(const BY_HANDLE_FILE_INFORMATION& info);
+// EReadError.
+std::uint64_t SizeOf(HANDLE h);
+// Copies the journal over the file, `size` bytes long, and flushes it. The
+// file first grows to the new size, the new part written with zero bytes
+// and flushed, so that a full disk fails before any old byte changes; on
+// that failure it shrinks back, `touched` false. True when the file's size
+// shows that another program wrote into it meanwhile (its bytes are kept).
+bool RollForward(const TJournalRecord& r, HANDLE journal, HANDLE file, std::uint64_t size,
+                 bool& touched);
+
 // The Ctrl+C handler and the conversion take turns: a temporary file that
 // it may delete, or a replacement under way that it waits for.
 // RegisterTemporary and Hold wait for an interrupt under way to end the

@@ -151,9 +151,21 @@ bool ContentIntact(const TJournalRecord& record, const TReadAt& journal) {
   return ChainHash(journal, record.newSize, block) == record.newHash;
 }
 
+bool ReadJournal(const TReadAt& journal, std::uint64_t size, TJournalRecord& record) {
+  char footer[kJournalFooter];
+  if (size < kJournalFooter || !journal(size - kJournalFooter, footer, sizeof footer)) return false;
+  const std::uint64_t length = RecordLength(footer);
+  if (length == 0 || length > size - kJournalFooter) return false;
+  std::string bytes(length + kJournalFooter, '\0');
+  if (!journal(size - bytes.size(), &bytes[0], bytes.size()) || !DecodeRecord(bytes, record))
+    return false;
+  return record.newSize == size - bytes.size() && ContentIntact(record, journal);
+}
+
 bool ReadsAsInterruptedCopy(const TJournalRecord& r, std::uint64_t size, const TReadAt& file,
                             const TReadAt& journal) {
-  if (size != r.oldSize && size != r.newSize) return false;
+  const bool between = r.oldSize < size && size < r.newSize;  // grown in part
+  if (size != r.oldSize && size != r.newSize && !between) return false;
   const std::uint64_t low = std::min(r.oldSize, r.newSize);
   std::vector<char> mine(kCopyBlock), theirs(kCopyBlock);
   std::size_t index = 0;  // of the next part's old hash

@@ -32,8 +32,12 @@ constexpr std::size_t kJournalPage = 4096;
 constexpr std::size_t kJournalFooter = 24;
 
 struct TJournalRecord {
-  std::string name;          // the file's own name in its folder
-  std::uint64_t volume = 0;  // with fileId: the file's identity
+  std::string name;  // the file's own name in its folder
+  // The file's identity: on Windows the volume's serial number (the file
+  // system's own) and the file's index in it; on POSIX the inode number
+  // alone (volume 0): the journal lies on the file's device, whatever
+  // number the system gives that device the next time.
+  std::uint64_t volume = 0;
   std::uint64_t fileId = 0;
   std::uint64_t oldSize = 0;
   std::uint64_t newSize = 0;
@@ -56,9 +60,17 @@ bool DecodeRecord(const std::string& bytes, TJournalRecord& record);
 // EReadError when the journal gives fewer bytes.
 bool ContentIntact(const TJournalRecord& record, const TReadAt& journal);
 
+// The record of a journal of `size` bytes, decoded; false when the journal
+// is damaged (no whole record, or the content before it not whole).
+// EReadError when the journal gives fewer bytes than it has.
+bool ReadJournal(const TReadAt& journal, std::uint64_t size, TJournalRecord& record);
+
 // Whether the file, of `size` bytes, reads as a copy of the journal cut
-// short at any point, also with writes lost that were not flushed.
-// EReadError when either gives fewer bytes.
+// short at any point, also with writes lost that were not flushed: every
+// part old or new, and where the file grows, any size between the two
+// that a growth in several steps may leave, the grown part zero bytes
+// where the copy has not reached it. EReadError when either gives fewer
+// bytes.
 bool ReadsAsInterruptedCopy(const TJournalRecord& record, std::uint64_t size, const TReadAt& file,
                             const TReadAt& journal);
 

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -37,53 +38,101 @@ double LeaseBreakTime() {
 
 // A journal found beside a file, checked against it.
 struct TFound {
-  TFd journal;
+  TFd entry;  // O_PATH, not through a link
+  struct stat st = {};
+  TFd journal;  // opened for reading once it is trusted
   std::string journalName;
   TJournalRecord record;
 };
 
-// The journal of `base` in `dir`, if one is there and belongs to it.
-// EJournalError when it is damaged; EFCreateError when another conversion
-// is copying from it now.
+// Whether the user `uid` may write a file of this owner and mode: the
+// running user, root and the file's owner; anyone where the file is
+// writable by all; a member of its group where it is group-writable.
+// A journal of such a user gives that user nothing they did not have.
+bool MayWrite(uid_t uid, const struct stat& file) {
+  if (uid == Posix().geteuid() || uid == 0 || uid == file.st_uid || (file.st_mode & S_IWOTH) != 0)
+    return true;
+  if ((file.st_mode & S_IWGRP) == 0) return false;
+  struct passwd pw = {};
+  struct passwd* user = nullptr;
+  std::vector<char> text(1 << 14);
+  if (Posix().getpwuid_r(uid, &pw, text.data(), text.size(), &user) != 0 || user == nullptr)
+    return false;
+  std::vector<gid_t> groups(32);
+  int n = static_cast<int>(groups.size());
+  while (Posix().getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &n) < 0) {
+    if (n <= static_cast<int>(groups.size())) return false;
+    groups.resize(static_cast<std::size_t>(n));
+  }
+  return std::find(groups.begin(), groups.begin() + n, file.st_gid) != groups.begin() + n;
+}
+
+// What has the journal's name beside `base` in `dir`, looked at without
+// following a link or opening it; false when nothing has it.
 bool FindJournal(int dir, const std::string& base, const std::string& name, TFound& found) {
   for (const std::string& jname : JournalNames(base)) {
-    const int fd =
-        Posix().openat(dir, jname.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-    if (fd < 0 && errno != ENOENT && errno != ENAMETOOLONG) throw Failed<EFOpenError>(name);
-    if (fd < 0) continue;
-    found.journal.fd = fd;
+    found.entry.fd = Posix().openat(dir, jname.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (found.entry.fd < 0 && errno != ENOENT && errno != ENAMETOOLONG)
+      throw Failed<EFOpenError>(name);
+    if (found.entry.fd < 0) continue;
     found.journalName = jname;
-    break;
+    if (Posix().fstat(found.entry.fd, &found.st) != 0) throw Failed<EReadError>();
+    return true;
   }
-  if (found.journal.fd < 0) return false;
+  return false;
+}
+
+// Opens and reads a journal that may be trusted for the file `file`: a
+// regular file with no other name, writable by its owner alone, who may
+// write the file. EJournalError for anything else, which is not opened;
+// for a damaged one; EFCreateError when another conversion copies from it.
+void OpenJournal(int dir, const struct stat& file, const std::string& name, TFound& found) {
+  const struct stat& st = found.st;
+  if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
+      !MayWrite(st.st_uid, file))
+    throw EJournalError(name, found.journalName, EJournalError::kUntrusted);
+  found.journal.fd = Reopen(found.entry.fd, O_RDONLY | O_NONBLOCK, dir, found.journalName);
+  if (found.journal.fd < 0) throw Failed<EFOpenError>(name);
   const int fd = found.journal.fd;
   if (Posix().flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
     throw Failed<EFCreateError>(name);
-  const TReadAt read = ReaderOf(fd);
-  struct stat st = {};
-  char footer[kJournalFooter];
-  const auto damaged = [&] { return EJournalError(name, found.journalName, true); };
-  if (Posix().fstat(fd, &st) != 0) throw Failed<EReadError>();
-  if (!S_ISREG(st.st_mode)) return false;
-  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-  if (size < kJournalFooter || !read(size - kJournalFooter, footer, sizeof footer)) throw damaged();
-  const std::uint64_t length = RecordLength(footer);
-  if (length == 0 || length > size - kJournalFooter) throw damaged();
-  std::string bytes(length + kJournalFooter, '\0');
-  if (!read(size - bytes.size(), &bytes[0], bytes.size()) || !DecodeRecord(bytes, found.record))
-    throw damaged();
-  if (found.record.name != base) return false;  // another file's, by a shortened name
-  if (found.record.newSize != size - bytes.size() || !ContentIntact(found.record, read))
-    throw damaged();
-  return true;
+  struct stat now = {};
+  if (Posix().fstat(fd, &now) != 0) throw Failed<EReadError>();
+  if (!ReadJournal(ReaderOf(fd), static_cast<std::uint64_t>(now.st_size), found.record))
+    throw EJournalError(name, found.journalName, EJournalError::kDamaged);
 }
 
 // Whether the file `fd` is the journal's and reads as its copy cut short.
 bool Belongs(const TFound& found, int fd, const struct stat& st) {
-  return static_cast<std::uint64_t>(st.st_dev) == found.record.volume &&
+  struct stat journal = {};
+  return Posix().fstat(found.journal.fd, &journal) == 0 && journal.st_dev == st.st_dev &&
          static_cast<std::uint64_t>(st.st_ino) == found.record.fileId &&
          ReadsAsInterruptedCopy(found.record, static_cast<std::uint64_t>(st.st_size), ReaderOf(fd),
                                 ReaderOf(found.journal.fd));
+}
+
+// Whether the part [from, to) that a growth has just added holds bytes of
+// another program, appended before it came; then the growth's own zero
+// bytes after them go, unless more came after it.
+bool AppendedBeforeGrowth(int fd, std::uint64_t from, std::uint64_t to) {
+  std::vector<char> block(kCopyBlock);
+  std::uint64_t end = from;  // of their bytes
+  for (std::uint64_t at = from; at < to;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(to - at, kCopyBlock));
+    if (!ReaderOf(fd)(at, block.data(), n)) throw Failed<EReadError>();
+    for (std::size_t i = n; i > 0; --i) {
+      if (block[i - 1] != '\0') {
+        end = at + i;
+        break;
+      }
+    }
+    at += n;
+  }
+  if (end == from) return false;
+  struct stat st = {};
+  if (Posix().fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == to)
+    Posix().ftruncate(fd, static_cast<off_t>(end));
+  return true;
 }
 
 }  // namespace
@@ -150,12 +199,20 @@ TCopied RollForward(const TJournalRecord& r, int journal, int fd, std::uint64_t 
   touched = false;
   const std::uint64_t grown = r.newSize > size ? r.newSize : size;
   if (grown > size) {
+    // Without a lease another program may append at any time: it must not
+    // have done so since the file was last looked at, nor in the moment
+    // before the growth (its bytes would lie where the zeros are).
+    struct stat st = {};
+    if (lease != kTaken &&
+        (Posix().fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != size))
+      throw EReadError();
     const int err =
         Posix().fallocate(fd, static_cast<off_t>(size), static_cast<off_t>(grown - size));
     if (err != 0) {
       Posix().ftruncate(fd, static_cast<off_t>(size));
       throw FailedWith<EWriteError>(err);
     }
+    if (lease != kTaken && AppendedBeforeGrowth(fd, size, grown)) throw EReadError();
   }
   touched = true;
   double brokenAt = -1;
@@ -193,22 +250,6 @@ void Finish(TCopied copied, int dir, const std::string& journal) {
   if (copied != kCopied) throw EReadError();
 }
 
-bool OpenPlace(const TPlace& place, TFd& dir, std::string& base) {
-  if (place.folder != nullptr) {
-    base = place.name;
-    dir.fd = Posix().openat(place.folder->impl().fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    return dir.fd >= 0;
-  }
-  char* resolved = Posix().realpath(place.name.c_str(), nullptr);
-  if (resolved == nullptr) return false;
-  const std::string path = resolved;
-  std::free(resolved);
-  const std::size_t slash = path.rfind('/');
-  base = path.substr(slash + 1);
-  dir.fd = Posix().open(path.substr(0, slash + 1).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  return dir.fd >= 0;
-}
-
 bool IsJournalName(const std::string& name) {
   const std::size_t n = sizeof kJournalSuffix - 1;
   return name.size() > n && name.compare(name.size() - n, n, kJournalSuffix) == 0;
@@ -218,14 +259,19 @@ namespace {
 
 // Finds a journal for the file and puts it in place, or only checks it.
 bool Complete(const TPlace& place, bool put) {
-  TFd dir;
-  std::string base;
-  if (!OpenPlace(place, dir, base)) return false;
+  TResolved at;
+  if (!Resolve(place, at)) return false;
   const std::string fileName = place.Shown();
   TFound found;
-  if (!FindJournal(dir.fd, base, fileName, found)) return false;
-  TFd fd(Posix().openat(dir.fd, base.c_str(),
-                        (put ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0));
+  if (!FindJournal(at.dir.fd, at.base, fileName, found)) return false;
+  if (at.entry.fd < 0 || !S_ISREG(at.st.st_mode)) {
+    const int reason = at.entry.fd < 0 ? ENOENT : S_ISLNK(at.st.st_mode) ? ELOOP : 0;
+    if (put) throw FailedWith<EFCreateError>(reason, fileName);
+    throw FailedWith<EReadError>(reason);
+  }
+  OpenJournal(at.dir.fd, at.st, fileName, found);
+  if (found.record.name != at.base) return false;  // another file's, by a shortened name
+  TFd fd(Reopen(at.entry.fd, put ? O_RDWR : O_RDONLY, at.dir.fd, at.base));
   struct stat st = {};
   if (fd.fd < 0 || Posix().fstat(fd.fd, &st) != 0) {
     if (put) throw Failed<EFCreateError>(fileName);
@@ -234,8 +280,11 @@ bool Complete(const TPlace& place, bool put) {
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 && put)
     throw FailedWith<EFCreateError>(EACCES, fileName);
   const TLease lease = put ? TakeForCopy(fd.fd, fileName) : kNone;
-  if (!Belongs(found, fd.fd, st)) throw EJournalError(fileName, found.journalName, false);
+  if (!Belongs(found, fd.fd, st))
+    throw EJournalError(fileName, found.journalName, EJournalError::kChanged);
   if (!put) return true;
+  TFd dir(OpenFolder(at.dir.fd));
+  if (dir.fd < 0) throw Failed<EFCreateError>(fileName);
   THoldInterrupts hold;
   bool touched = false;
   Finish(RollForward(found.record, found.journal.fd, fd.fd, static_cast<std::uint64_t>(st.st_size),

@@ -16,8 +16,9 @@
 namespace files {
 
 struct TOutputFile::Impl : TTemporary {
-  bool existed = false;
-  struct stat old = {};  // of the file it replaces
+  bool found = false;    // something has the name: a file, or a link that leads nowhere
+  bool existed = false;  // a file
+  struct stat old = {};  // of what it replaces
   bool keepDate = false;
 };
 
@@ -25,18 +26,16 @@ TOutputFile::TOutputFile(const std::string& fileName, const TSourceFile& source,
     : source_(source), fileName_(fileName), impl_(std::make_unique<Impl>()) {
   Impl& o = *impl_;
   o.keepDate = keepDate;
-  if (!OpenPlace(fileName, o.dir, o.base)) {
-    if (errno != ENOENT) throw Failed<EFCreateError>(fileName);
-    // A new file (or a link that leads nowhere, which it replaces), in
-    // the folder its name gives.
-    const std::size_t slash = fileName.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : fileName.substr(0, slash + 1);
-    o.base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-    if (o.base.empty()) throw FailedWith<EFCreateError>(EISDIR, fileName);
-    o.dir.fd = Posix().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (o.dir.fd < 0) throw Failed<EFCreateError>(fileName);
-  }
-  o.existed = Posix().fstatat(o.dir.fd, o.base.c_str(), &o.old, AT_SYMLINK_NOFOLLOW) == 0;
+  // Resolved once: a link is followed now, and what it led to is what is
+  // replaced; a link that leads nowhere is replaced itself.
+  TResolved at;
+  if (!Resolve(fileName, at)) throw Failed<EFCreateError>(fileName);
+  o.dir.fd = OpenFolder(at.dir.fd);
+  if (o.dir.fd < 0) throw Failed<EFCreateError>(fileName);
+  o.base = at.base;
+  o.found = at.entry.fd >= 0;
+  o.old = at.st;
+  o.existed = o.found && !S_ISLNK(o.old.st_mode);
   if (o.existed) {
     if (!S_ISREG(o.old.st_mode))
       throw FailedWith<EFCreateError>(S_ISDIR(o.old.st_mode) ? EISDIR : 0, fileName);
@@ -65,7 +64,12 @@ void TOutputFile::Commit() {
   if (o.existed && Posix().fchmod(o.fd.fd, o.old.st_mode & 07777) != 0)
     throw Failed<EFCreateError>(fileName_);
   if (o.keepDate && !SetModificationTime(o.fd.fd, s.st)) throw Failed<EWriteError>();
-  o.PutInPlace(fileName_);
+  // Only what was there is replaced, as it was: a program that wrote the
+  // file meanwhile, or put another in its place, keeps it.
+  const auto unchanged = [&](const struct stat& now) {
+    if (!SameInode(now, o.old) || !SameSizeAndTime(now, o.old)) throw EFCreateError(fileName_);
+  };
+  o.PutInPlace(fileName_, o.found ? TTemporary::TCheck(unchanged) : nullptr);
   o.Discard();
 }
 

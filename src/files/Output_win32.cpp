@@ -72,6 +72,7 @@ void TOutputFile::Commit() {
     done = move();
   if (!done) throw Failed<EFCreateError>(fileName_);  // the temporary file goes
   o.path.clear();
+  if (!FlushFolder(FolderOf(o.target))) throw Failed<EWriteError>();
 }
 
 }  // namespace files

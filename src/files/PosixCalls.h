@@ -5,6 +5,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -29,7 +31,10 @@ struct PosixCalls {
   int (*fcntlLease)(int fd, int cmd, int type);           // F_SETLEASE, F_GETLEASE
   int (*flock)(int fd, int operation);
   int (*faccessat)(int dir, const char* name, int mode, int flags);  // AT_EACCESS: effective ids
-  char* (*realpath)(const char* path, char* resolved);
+  ssize_t (*readlinkat)(int dir, const char* name, char* buf, size_t n);
+  uid_t (*geteuid)();
+  int (*getpwuid_r)(uid_t uid, struct passwd* pw, char* buf, size_t n, struct passwd** result);
+  int (*getgrouplist)(const char* user, gid_t group, gid_t* groups, int* n);
   int (*fchown)(int fd, uid_t uid, gid_t gid);
   int (*fchmod)(int fd, mode_t mode);
   int (*futimens)(int fd, const struct timespec times[2]);

@@ -1,8 +1,9 @@
-// POSIX files: the new content goes to a temporary file that rename() puts
-// in place, or that a journal (Journal_posix.cpp) copies in place where a
-// rename would break hard links or lose the owner. Every call is relative
-// to the folder's descriptor, so that no path grows past PATH_MAX on the
-// way.
+// POSIX files: the new content goes to a temporary file that an exchange
+// of names puts in place, or that a journal (Journal_posix.cpp) copies in
+// place where a rename would break hard links or lose the owner. Every call
+// is relative to the descriptor of the folder that the name led to when
+// the file was opened, so that no path grows past PATH_MAX on the way and
+// a name changed since leads nowhere else.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -38,7 +39,10 @@ TReplacement::TReplacement(TSourceFile& source, bool keepDate)
   // write the file anyway.
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
     throw FailedWith<EFCreateError>(EACCES, name);
-  if (!OpenPlace(source.Place(), r.dir, r.base)) throw Failed<EFCreateError>(name);
+  // The folder the name led to when the file was opened, readable now.
+  r.dir.fd = OpenFolder(source.impl().dir.fd);
+  if (r.dir.fd < 0) throw Failed<EFCreateError>(name);
+  r.base = source.impl().base;
   if (Posix().faccessat(r.dir.fd, r.base.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
     throw Failed<EFCreateError>(name);
   // Mode 0600: readable by no one else until it is in place.
@@ -54,13 +58,19 @@ void TReplacement::Write(const char* data, std::size_t n) { impl_->Write(data, n
 
 namespace {
 
+// Whether another process waits to write the source (for its lease) or
+// holds a lock on it.
+bool Contested(const TSourceFile::Impl& s) {
+  return (s.leased && LeaseBroken(s.fd, F_RDLCK)) || LockedByOthers(s.fd);
+}
+
 // The copy in place. The temporary file gets the journal's record and
 // becomes the journal before the first byte of the file changes, so that
 // a kill or a power cut leaves the complete new content beside the file.
 void CopyInPlace(TReplacement::Impl& r, TSourceFile::Impl& s, const std::string& name) {
   if (s.leased) Posix().fcntlLease(s.fd, F_SETLEASE, F_UNLCK);  // our own open would break it
   s.leased = false;
-  TFd fd(Posix().openat(r.dir.fd, r.base.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0));
+  TFd fd(Reopen(s.fd, O_RDWR, r.dir.fd, r.base));
   if (fd.fd < 0) throw Failed<EFCreateError>(name);
   struct stat now = {};
   if (Posix().fstat(fd.fd, &now) != 0 || !SameContentState(now, s.st)) throw EReadError();
@@ -70,11 +80,15 @@ void CopyInPlace(TReplacement::Impl& r, TSourceFile::Impl& s, const std::string&
 
   TJournalRecord record;
   record.name = r.base;
-  record.volume = static_cast<std::uint64_t>(now.st_dev);
   record.fileId = static_cast<std::uint64_t>(now.st_ino);
   record.oldSize = static_cast<std::uint64_t>(now.st_size);
   record.newSize = r.written;
   HashContents(record, ReaderOf(fd.fd), ReaderOf(r.fd.fd));
+  // Readable as the file is, so that whoever may write the file can
+  // complete the copy from it; written by no one.
+  Posix().fchown(r.fd.fd, static_cast<uid_t>(-1), s.st.st_gid);  // where it can be given
+  if (Posix().fchmod(r.fd.fd, (s.st.st_mode & 0444) | S_IRUSR) != 0)
+    throw Failed<EFCreateError>(name);
   const std::string tail = EncodeRecord(record);
   if (!WriteAll(r.fd.fd, tail.data(), tail.size()) || Posix().fsync(r.fd.fd) != 0)
     throw Failed<EWriteError>();
@@ -117,7 +131,7 @@ void TReplacement::Commit() {
   const std::string& name = source_.FileName();
   if (!r.flush.Stop()) throw FailedWith<EWriteError>(r.flush.Error());
   if (!ReadWholeAndUnchanged(s)) throw EReadError();
-  if ((s.leased && LeaseBroken(s.fd, F_RDLCK)) || LockedByOthers(s.fd)) throw EFCreateError(name);
+  if (Contested(s)) throw EFCreateError(name);
   if (Posix().flock(s.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
     throw Failed<EFCreateError>(name);
   if (r.inPlace) {
@@ -125,9 +139,16 @@ void TReplacement::Commit() {
   } else {
     if (Posix().fchmod(r.fd.fd, s.st.st_mode & 07777) != 0) throw Failed<EFCreateError>(name);
     if (r.keepDate && !SetModificationTime(r.fd.fd, s.st)) throw Failed<EWriteError>();
-    r.PutInPlace(name);
-    // A process that opened the old file for writing while it was replaced
-    // writes into a file that has no name any more: said, not hidden.
+    // What the exchange brings out must be the file that was read, as it
+    // was, with no writer waiting for it: a writer that waits then writes
+    // into the file that carries the name again.
+    r.PutInPlace(name, [&](const struct stat& found) {
+      if (!SameInode(found, s.st) || !SameSizeAndTime(found, s.st)) throw EReadError();
+      if (Contested(s)) throw EFCreateError(name);
+    });
+    // A process that opened the old file for writing in the moment after
+    // that check writes into a file that has no name any more: said, not
+    // hidden.
     if (s.leased && LeaseBroken(s.fd, F_RDLCK)) throw EReadError();
   }
   r.Discard();

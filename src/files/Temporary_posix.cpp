@@ -102,14 +102,54 @@ void TTemporary::Write(const char* data, std::size_t n) {
   }
 }
 
-void TTemporary::PutInPlace(const std::string& name) {
-  if (Posix().fsync(fd.fd) != 0) throw Failed<EWriteError>();
-  THoldInterrupts hold;
-  if (Posix().renameat(dir.fd, temp.c_str(), dir.fd, base.c_str(), 0) != 0)
-    throw Failed<EFCreateError>(name);
-  temp.clear();  // it is the file now
-  ForgetTemporary();
+void TTemporary::PutInPlace(const std::string& name, const TCheck& check) {
+  Flush();
+  Swap(name, check);
   if (!SyncFolder(dir.fd)) throw Failed<EWriteError>();
+}
+
+void TTemporary::Flush() {
+  if (Posix().fsync(fd.fd) != 0) throw Failed<EWriteError>();
+}
+
+void TTemporary::Swap(const std::string& name, const TCheck& check) {
+  THoldInterrupts hold;
+  const auto inPlace = [&] {  // it is the file now
+    temp.clear();
+    ForgetTemporary();
+  };
+  struct stat found = {};
+  if (!check) {
+    if (Posix().renameat(dir.fd, temp.c_str(), dir.fd, base.c_str(), RENAME_NOREPLACE) == 0)
+      return inPlace();
+    if (errno != EINVAL && errno != ENOSYS) throw Failed<EFCreateError>(name);
+    if (Posix().fstatat(dir.fd, base.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+      throw FailedWith<EFCreateError>(EEXIST, name);
+    if (Posix().renameat(dir.fd, temp.c_str(), dir.fd, base.c_str(), 0) != 0)
+      throw Failed<EFCreateError>(name);
+    return inPlace();
+  }
+  if (Posix().renameat(dir.fd, temp.c_str(), dir.fd, base.c_str(), RENAME_EXCHANGE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) throw Failed<EFCreateError>(name);
+    if (Posix().fstatat(dir.fd, base.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0)
+      throw Failed<EFCreateError>(name);
+    check(found);
+    if (Posix().renameat(dir.fd, temp.c_str(), dir.fd, base.c_str(), 0) != 0)
+      throw Failed<EFCreateError>(name);
+    return inPlace();
+  }
+  try {
+    if (Posix().fstatat(dir.fd, temp.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0)
+      throw Failed<EFCreateError>(name);
+    check(found);
+  } catch (...) {
+    // Should even that fail, what came out stays, under the temporary name.
+    if (Posix().renameat(dir.fd, temp.c_str(), dir.fd, base.c_str(), RENAME_EXCHANGE) != 0)
+      inPlace();
+    throw;
+  }
+  Posix().unlinkat(dir.fd, temp.c_str(), 0);  // the old file
+  inPlace();
 }
 
 }  // namespace files

@@ -2,10 +2,12 @@
 // what a replacement and an output file share.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -43,7 +45,7 @@ class TFlushBehind {
 };
 
 struct TTemporary {
-  TFd dir;  // the folder of the file that gets the content: a link's target
+  TFd dir;  // the folder of the file that gets the content, readable: a link's target
   std::string base;
   std::string temp;  // its name in `dir`; empty once it is gone or in place
   TFd fd;
@@ -61,9 +63,23 @@ struct TTemporary {
   bool Create(mode_t mode);
   // EWriteError when the disk refuses or takes fewer bytes.
   void Write(const char* data, std::size_t n);
-  // Flushes it and renames it to `base`, with interrupts held off; then
-  // the folder. EWriteError; EFCreateError naming `name`.
-  void PutInPlace(const std::string& name);
+  // Whether what the name held at the last moment (what an exchange
+  // brought out) may be replaced: it throws when not. An exchange changes
+  // the status time (ctime) of both files; nothing else.
+  using TCheck = std::function<void(const struct stat& found)>;
+  // Flushes it, puts it in place and flushes the folder: the three steps
+  // below. EWriteError; EFCreateError naming `name`; what `check` throws.
+  void PutInPlace(const std::string& name, const TCheck& check);
+  // Flushes the new content. EWriteError.
+  void Flush();
+  // Gives it the name `base`, with interrupts held off: in an exchange of
+  // the two names, after which what came out must pass `check`; otherwise
+  // they are exchanged back, so that whatever another program put under
+  // the name keeps it; the old file is removed. Where the file system has
+  // no exchange, what has the name is checked just before a rename. With
+  // no `check`, nothing may have taken the name. EFCreateError naming
+  // `name`; what `check` throws.
+  void Swap(const std::string& name, const TCheck& check);
 
  private:
   bool CreateNamed(std::size_t limit, mode_t mode);

@@ -3,6 +3,7 @@
 // real calls.
 #pragma once
 
+#include <aclapi.h>
 #include <windows.h>
 
 namespace files {
@@ -35,6 +36,13 @@ struct Win32Calls {
   decltype(&::GetTickCount) GetTickCount;
   decltype(&::Sleep) Sleep;
   decltype(&::ExitProcess) ExitProcess;
+  decltype(&::GetSecurityInfo) GetSecurityInfo;
+  decltype(&::OpenProcessToken) OpenProcessToken;
+  decltype(&::GetCurrentProcess) GetCurrentProcess;
+  decltype(&::GetTokenInformation) GetTokenInformation;
+  decltype(&::EqualSid) EqualSid;
+  decltype(&::IsWellKnownSid) IsWellKnownSid;
+  decltype(&::LocalFree) LocalFree;
 };
 
 // The table in use. Tests change entries and restore them afterwards.

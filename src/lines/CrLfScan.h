@@ -1,9 +1,8 @@
-// The scans behind TCrLfEncoder::Encode(), one for each kind of processor
-// that it may run on. Each turns the bytes at `in` into CR LF text at `out`
-// 64 bytes at a time while at least kScanLeft bytes are left, and stops
-// early before 64 bytes that hold a NUL byte: the encoder's own loop takes
-// the rest. What a scan takes never ends between the CR and the LF of a
-// CR LF; its writes stay within twice the bytes from `in` to `end`.
+// The scans behind TCrLfEncoder::Encode() and TBreakCounter::Count(), one
+// for each kind of processor that they may run on. Each turns the bytes at `in` into CR LF text at
+// `out` 64 bytes at a time while at least kScanLeft bytes are left, and stops early before 64 bytes
+// that hold a NUL byte: the encoder's own loop takes the rest. What a scan takes never ends between
+// the CR and the LF of a CR LF; its writes stay within twice the bytes from `in` to `end`.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +19,20 @@ struct TScanned {
 };
 
 using TScanFn = TScanned (*)(const char* in, const char* end, char* out);
+
+// What the counting scans count, added to as they go: CR LF, lone LF and
+// lone CR breaks, NUL bytes, and the bytes that git's test for text counts
+// as unprintable (NUL, DEL, and those below 32 but BS, TAB, LF, FF, CR and
+// ESC).
+struct TTally {
+  std::uint64_t crlf = 0, lf = 0, cr = 0, nul = 0, control = 0;
+};
+
+// Each counting scan takes 64 bytes at a time while at least kScanLeft
+// bytes are left, from a byte that no CR stands before as far as the
+// tally knows, and returns the first byte not taken: never the LF of a
+// CR LF whose CR it took.
+using TCountFn = const char* (*)(const char* in, const char* end, TTally& tally);
 
 // The lone breaks among 64 bytes: each LF that no CR stands before, and
 // each CR that no LF follows. `afterCr` is 1 when the byte before the first
@@ -38,17 +51,21 @@ inline bool Few(std::uint64_t z) {
 
 // Eight bytes at a time in a word: any processor.
 TScanned ScanWord(const char* in, const char* end, char* out);
+const char* CountWord(const char* in, const char* end, TTally& tally);
 #if defined(__i386__) || defined(__x86_64__)
 TScanned ScanSse2(const char* in, const char* end, char* out);
+const char* CountSse2(const char* in, const char* end, TTally& tally);
 // SSSE3: a shuffle from a table puts in the missing CR or LF for 8 bytes
 // at once. The AVX2 build of the same scan also needs POPCNT and BMI1.
 TScanned ScanSsse3(const char* in, const char* end, char* out);
 TScanned ScanAvx2(const char* in, const char* end, char* out);
+const char* CountAvx2(const char* in, const char* end, TTally& tally);
 #endif
 #if defined(__x86_64__)
 // AVX-512 BW, VL and VBMI2 with BMI2 and POPCNT: one byte expansion puts in
 // every missing byte of 32 input bytes.
 TScanned ScanAvx512(const char* in, const char* end, char* out);
+const char* CountAvx512(const char* in, const char* end, TTally& tally);
 #endif
 
 }  // namespace scan

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "CrLfCountScan.h"
 #include "CrLfScan.h"
 
 namespace scan {
@@ -23,7 +24,27 @@ inline char* Expand(char* o, __m512i v, std::uint32_t lone) {
   return o + 32 + _mm_popcnt_u32(lone);
 }
 
+std::uint64_t EqualAvx512(const char* p, char c) {
+  return _cvtmask64_u64(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), _mm512_set1_epi8(c)));
+}
+
+TMarks MarkAvx512(const char* p) {
+  const __m512i v = _mm512_loadu_si512(p);
+  const __mmask64 lf = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n'));
+  const __mmask64 cr = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r'));
+  const __mmask64 tab = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\t'));
+  const __mmask64 below32 = _mm512_cmple_epu8_mask(v, _mm512_set1_epi8(31));
+  const __mmask64 del = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\x7f'));
+  const __mmask64 odd =
+      _kor_mask64(_kandn_mask64(_kor_mask64(_kor_mask64(lf, cr), tab), below32), del);
+  return {_cvtmask64_u64(lf), _cvtmask64_u64(cr), _cvtmask64_u64(odd)};
+}
+
 }  // namespace
+
+const char* CountAvx512(const char* in, const char* end, TTally& tally) {
+  return CountWindows<MarkAvx512, EqualAvx512>(in, end, tally);
+}
 
 // A lone break becomes CR with an LF put in behind it.
 TScanned ScanAvx512(const char* p, const char* end, char* o) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "CrLfBreakScan.h"
+#include "CrLfCountScan.h"
 
 namespace scan {
 namespace {
@@ -30,10 +31,41 @@ TWindow LookSse2(const char* p) {
   return w;
 }
 
+std::uint64_t EqualSse2(const char* p, char c) {
+  const __m128i* q = reinterpret_cast<const __m128i*>(p);
+  return Bits(_mm_loadu_si128(q), c, 0) | Bits(_mm_loadu_si128(q + 1), c, 16) |
+         Bits(_mm_loadu_si128(q + 2), c, 32) | Bits(_mm_loadu_si128(q + 3), c, 48);
+}
+
+TMarks MarkSse2(const char* p) {
+  TMarks m{0, 0, 0};
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + k);
+    const __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
+    const __m128i cr = _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'));
+    const __m128i tab = _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'));
+    const __m128i below32 = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(31)), v);
+    const __m128i odd =
+        _mm_or_si128(_mm_andnot_si128(_mm_or_si128(_mm_or_si128(lf, cr), tab), below32),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\x7f')));
+    const auto bits = [k](__m128i x) {
+      return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(x))} << (16 * k);
+    };
+    m.lf |= bits(lf);
+    m.cr |= bits(cr);
+    m.odd |= bits(odd);
+  }
+  return m;
+}
+
 }  // namespace
 
 TScanned ScanSse2(const char* in, const char* end, char* out) {
   return ScanBreaks<LookSse2>(in, end, out);
+}
+
+const char* CountSse2(const char* in, const char* end, TTally& tally) {
+  return CountWindows<MarkSse2, EqualSse2>(in, end, tally);
 }
 
 }  // namespace scan

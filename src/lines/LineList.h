@@ -35,6 +35,6 @@ class TStringList {
   std::string Text() const;
 
  private:
-  std::string bytes_;                 // all lines back to back
-  std::vector<std::size_t> ends_;     // end offset of each line in bytes_
+  std::string bytes_;              // all lines back to back
+  std::vector<std::size_t> ends_;  // end offset of each line in bytes_
 };

@@ -42,10 +42,14 @@ ECompletedConversion::ECompletedConversion(std::string_view fileName)
           FormatName(SystemText(u8"Die unterbrochene Umwandlung der Datei %s wurde abgeschlossen"),
                      fileName)) {}
 
-EJournalError::EJournalError(std::string_view fileName, std::string_view journalName, bool damaged)
+EJournalError::EJournalError(std::string_view fileName, std::string_view journalName, TFault fault)
     : EStreamError(FormatNames(
           SystemText(
-              damaged ? u8"Datei %s: das Journal %s einer unterbrochenen Umwandlung ist beschädigt"
-                      : u8"Datei %s wurde nach einer unterbrochenen Umwandlung verändert; deren "
-                        u8"Ergebnis bleibt in %s"),
+              fault == kDamaged
+                  ? u8"Datei %s: das Journal %s einer unterbrochenen Umwandlung ist beschädigt"
+              : fault == kUntrusted
+                  ? u8"Datei %s: dem Journal %s einer unterbrochenen Umwandlung ist nicht "
+                    u8"zu trauen"
+                  : u8"Datei %s wurde nach einer unterbrochenen Umwandlung verändert; deren "
+                    u8"Ergebnis bleibt in %s"),
           fileName, journalName)) {}

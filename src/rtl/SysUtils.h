@@ -99,13 +99,17 @@ class ECompletedConversion : public Exception {
 };
 
 // The journal of an interrupted copy in place cannot be put in place: the
-// file has changed since, or the journal is damaged. Both stay as they are.
+// file has changed since, the journal is damaged, or what has the
+// journal's name is nothing to trust (another user's, a link, ...). Both
+// stay as they are.
 // "Datei %s wurde nach einer unterbrochenen Umwandlung verändert; deren
-// Ergebnis bleibt in %s" or "Datei %s: das Journal %s einer unterbrochenen
-// Umwandlung ist beschädigt"
+// Ergebnis bleibt in %s", "Datei %s: das Journal %s einer unterbrochenen
+// Umwandlung ist beschädigt" or "Datei %s: dem Journal %s einer
+// unterbrochenen Umwandlung ist nicht zu trauen"
 class EJournalError : public EStreamError {
  public:
-  EJournalError(std::string_view fileName, std::string_view journalName, bool damaged);
+  enum TFault { kChanged, kDamaged, kUntrusted };
+  EJournalError(std::string_view fileName, std::string_view journalName, TFault fault);
   const char* ClassName() const override { return "EJournalError"; }
 };
 

@@ -10,16 +10,20 @@
 namespace {
 
 // What a command line comes to, in a few letters: the flags set (c check,
-// r recursive, k keep date, f fail-changed, v verbose), then the output
+// i info, r recursive, k keep date, f fail-changed, v verbose, q quiet, n
+// no attributes), then the output
 // with "o=", the patterns with "+" (include) and "-" (exclude), the names
 // with "|".
 std::string Summary(const TOptions& o) {
   std::ostringstream s;
   if (o.check) s << 'c';
+  if (o.info) s << 'i';
   if (o.recursive) s << 'r';
   if (o.keepDate) s << 'k';
   if (o.failChanged) s << 'f';
   if (o.verbose) s << 'v';
+  if (o.quiet) s << 'q';
+  if (!o.attributes) s << 'n';
   if (o.toOutput) s << " o=" << o.output;
   for (const std::string& g : o.include) s << " +" << g;
   for (const std::string& g : o.exclude) s << " -" << g;
@@ -38,10 +42,13 @@ const TCase kCases[] = {
     {{"a.txt", "b.txt"}, " |a.txt |b.txt"},
     {{"--check", "a"}, "c |a"},
     {{"-rvk", "dir"}, "rkv |dir"},
-    {{"-r", "-v", "-q", "dir"}, "r |dir"},
+    {{"-r", "-v", "-q", "dir"}, "rq |dir"},
     {{"-vq", "a", "-v"}, "v |a"},
     {{"dir", "--recursive", "--keep-date", "--verbose"}, "rkv |dir"},
     {{"--fail-changed", "a"}, "f |a"},
+    {{"--info", "-r", "d", "e"}, "ir |d |e"},
+    {{"--no-attributes", "a", "--quiet"}, "qn |a"},
+    {{"-q", "-rv", "d"}, "rv |d"},
     {{"-o", "out", "in"}, " o=out |in"},
     {{"-oout", "in"}, " o=out |in"},
     {{"-kout", "in"}, "k o=ut |in"},
@@ -80,6 +87,18 @@ const TCase kCases[] = {
      "usage: crlf: -o needs one FILE (for standard input, redirect standard output)"},
     {{"-o", "out", "-r", "d"}, "usage: crlf: -o cannot go with -r or --check"},
     {{"-o", "out", "--check", "a"}, "usage: crlf: -o cannot go with -r or --check"},
+    {{"-o", "out", "--info", "a"}, "usage: crlf: -o cannot go with --info"},
+    {{"--info"}, "usage: crlf: --info needs a FILE"},
+    {{"--info", "--check", "a"}, "usage: crlf: --check cannot go with --info"},
+    // getopt_long would take an abbreviation of a long option; crlf does not.
+    {{"--he"}, "usage: crlf: unknown option --he"},
+    {{"--inc", "x"}, "usage: crlf: unknown option --inc"},
+    {{"--no-attr", "a"}, "usage: crlf: unknown option --no-attr"},
+    // A value is the next argument whatever it looks like.
+    {{"-o", "--bogus", "in"}, " o=--bogus |in"},
+    {{"-r", "--exclude", "-", "d"}, "r -- |d"},
+    {{"-o", "", "in"}, " o= |in"},
+    {{"", "a"}, " | |a"},
     {{"-o", "x", "-o", "y", "a"}, "usage: crlf: -o given twice"},
 };
 
@@ -116,8 +135,8 @@ TEST(Options, TheHelpNamesEveryOption) {
   const std::string help = kUsage;
   for (const char* option :
        {"--check", "-r, --recursive", "--include=GLOB", "--exclude=GLOB", "-o, --output=OUT",
-        "-k, --keep-date", "--fail-changed", "-v, --verbose", "-q, --quiet", "-h, --help",
-        "-V, --version", "/?", "Exit status:"})
+        "--info", "--no-attributes", "-k, --keep-date", "--fail-changed", "-v, --verbose",
+        "-q, --quiet", "-h, --help", "-V, --version", "/?", "Exit status:"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
   std::istringstream lines(help);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;

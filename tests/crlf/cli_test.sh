@@ -89,9 +89,15 @@ check "filter and in place agree on 5 MB" eq same "$(cmp "$dir/out" "$dir/rand" 
 
 # Memory that cannot be had: the file stays, the message says so. Not under
 # the sanitizers, which reserve more address space than any limit leaves.
+# The limit is the least under which the program starts and says its
+# version (its libraries need some), found in steps of 250 KiB: the
+# conversion's buffers do not fit then.
 if [ -z "${SKIP_MEMORY_LIMIT:-}" ]; then
   printf 'm\n' > "$dir/mem.txt"
-  (ulimit -v 6000; "${CRLF[@]}" "$dir/mem.txt") 2> "$dir/err"
+  for limit in $(seq 4000 250 16000); do
+    (ulimit -v "$limit"; "${CRLF[@]}" --version) > /dev/null 2>&1 && break
+  done
+  (ulimit -v "$limit"; "${CRLF[@]}" "$dir/mem.txt") 2> "$dir/err"
   check "out of memory" eq "$? $(cat "$dir/err")" "1 Zu wenig Arbeitsspeicher."
   check "out of memory leaves the file" eq "$(hex "$dir/mem.txt")" "6d0a"
 fi

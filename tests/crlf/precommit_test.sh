@@ -13,13 +13,16 @@ git() { command git -c user.name=test -c user.email=test@example.org -c init.def
 
 . "$(dirname "$(readlink -f "$0")")/../support/e2e-lib.sh"
 named() { grep -qx "$1" "$base/out"; }
-# A project with a file to convert, a converted one and a binary one.
+# A project with a file to convert, a converted one, a binary one, and a
+# script that its .gitattributes keeps with LF.
 project() {
   rm -rf "$base/project" && mkdir "$base/project" && cd "$base/project" || exit 1
   git init -q .
   printf 'a\nb\n' > lf.txt
   printf 'c\r\n' > crlf.txt
   printf 'x\0y\n' > bin.dat
+  printf '*.sh eol=lf\n' > .gitattributes
+  printf 'echo\n' > run.sh
 }
 
 if command -v pre-commit > /dev/null; then
@@ -40,7 +43,8 @@ if command -v pre-commit > /dev/null; then
   status=$?
   check "crlf-check fails" eq $status 1
   check "crlf-check names lf.txt" named lf.txt
-  check "crlf-check names no other" eq "$(grep -c 'crlf.txt\|bin.dat' "$base/out")" 0
+  check "crlf-check names no other" eq "$(grep -c '^crlf.txt\|^bin.dat\|^run.sh' "$base/out")" 0
+  check "crlf-check says why run.sh is kept" grep -qx 'skipped run.sh (eol=lf in .gitattributes)' "$base/out"
   expect "crlf-check changes nothing" 610a620a "$(hex lf.txt)"
 
   project
@@ -50,14 +54,15 @@ if command -v pre-commit > /dev/null; then
   check "crlf fails when it converted" eq $status 1
   expect "crlf converts lf.txt" 610d0a620d0a "$(hex lf.txt)"
   expect "crlf leaves bin.dat" 7800790a "$(hex bin.dat)"
-  git add lf.txt
+  expect "crlf leaves run.sh as .gitattributes says" 6563686f0a "$(hex run.sh)"
+  git add lf.txt .gitattributes
   check "crlf passes once converted" pre-commit run --all-files
   configure crlf-check
   check "crlf-check passes once converted" pre-commit run --all-files
 else
   echo "no pre-commit here: the hooks' command lines"
   project
-  crlf --check lf.txt crlf.txt > "$base/out"
+  crlf --check lf.txt crlf.txt run.sh > "$base/out" 2> /dev/null
   expect "crlf --check names lf.txt" "1 lf.txt" "$? $(cat "$base/out")"
   crlf --fail-changed lf.txt crlf.txt
   expect "crlf --fail-changed, changed" "1 610d0a620d0a" "$? $(hex lf.txt)"

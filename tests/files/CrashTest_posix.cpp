@@ -3,7 +3,9 @@
 // (after each operation, with unflushed writes lost or kept) the state a
 // crash would leave is built in a folder of its own. The file must read as
 // the old content or the new one, or become the new one when the next
-// conversion starts; every other name of it with it.
+// conversion starts; every other name of it with it. After the last
+// operation it reads new with all that was not flushed lost; and the
+// operations are those that the design note's tables show.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -26,11 +28,15 @@ namespace {
 using files::Posix;
 const files::PosixCalls& Real() { return files::RealPosixCalls(); }
 
-// The recording: the model, which descriptor is which file, and the states.
+// The recording: the model, which descriptor is which file, the states,
+// and the operations in the design note's terms.
 TCrashModel gModel;
 std::map<int, std::uint64_t> gFiles;
 std::set<int> gFolders;
 std::set<TCrashModel::TState> gStates;
+std::vector<std::string> gSequence;
+
+void Did(const std::string& operation) { Recorded(gSequence, operation); }
 
 void Point() {
   const auto states = gModel.CrashStates();
@@ -48,6 +54,7 @@ void Written(int fd, std::uint64_t at, const void* p, ssize_t n) {
   if (n <= 0 || gFiles.count(fd) == 0) return;
   gModel.Write(gFiles[fd], at,
                std::string(static_cast<const char*>(p), static_cast<std::size_t>(n)));
+  Did("write " + RoleOf(gModel, gFiles[fd]));
   Point();
 }
 
@@ -63,6 +70,7 @@ void Record() {
     Opened(fd);
     if (fd >= 0 && made) {
       gModel.Create(name, gFiles[fd]);
+      Did("create " + Role(name));
       Point();
     }
     return fd;
@@ -85,9 +93,13 @@ void Record() {
   Posix().fallocate = [](int fd, off_t at, off_t len) {
     const int err = Real().fallocate(fd, at, len);
     if (err == 0 && gFiles.count(fd) != 0) {
+      // As a file system that raises the size once per extent: a page at a
+      // time.
       const std::uint64_t id = gFiles[fd];
       const std::uint64_t end = static_cast<std::uint64_t>(at + len);
-      if (gModel.Content(id).size() < end) gModel.Resize(id, end);
+      for (std::uint64_t size = gModel.Content(id).size(); size < end;)
+        gModel.Resize(id, size = std::min(end, (size / 4096 + 1) * 4096));
+      Did("grow " + RoleOf(gModel, id));
       Point();
     }
     return err;
@@ -96,28 +108,40 @@ void Record() {
     const int r = Real().ftruncate(fd, len);
     if (r == 0 && gFiles.count(fd) != 0) {
       gModel.Resize(gFiles[fd], static_cast<std::uint64_t>(len));
+      Did("truncate " + RoleOf(gModel, gFiles[fd]));
       Point();
     }
     return r;
   };
   Posix().fsync = [](int fd) {
     const int r = Real().fsync(fd);
-    if (r == 0 && gFolders.count(fd) != 0) gModel.FlushNames();
-    if (r == 0 && gFiles.count(fd) != 0) gModel.Flush(gFiles[fd]);
+    if (r == 0 && gFolders.count(fd) != 0) {
+      gModel.FlushNames();
+      Did("fsync folder");
+    }
+    if (r == 0 && gFiles.count(fd) != 0) {
+      gModel.Flush(gFiles[fd]);
+      Did("fsync " + RoleOf(gModel, gFiles[fd]));
+    }
     Point();
     return r;
   };
   Posix().renameat = [](int d1, const char* from, int d2, const char* to, unsigned flags) {
     const int r = Real().renameat(d1, from, d2, to, flags);
-    if (r == 0) {
+    if (r == 0 && (flags & RENAME_EXCHANGE) != 0) {
+      gModel.Exchange(from, to);
+      Did("exchange " + Role(from) + " " + Role(to));
+    } else if (r == 0) {
       gModel.Rename(from, to);
-      Point();
+      Did("rename " + Role(from) + " " + Role(to));
     }
+    if (r == 0) Point();
     return r;
   };
   Posix().unlinkat = [](int d, const char* name, int flags) {
     const int r = Real().unlinkat(d, name, flags);
     if (r == 0) {
+      Did("remove " + Role(name));
       gModel.Remove(name);
       Point();
     }
@@ -172,6 +196,7 @@ TEST_P(CrashPoint, LeavesTheOldOrTheNewContentOrWhatTheNextRunCompletes) {
   }
   gModel = TCrashModel();
   gStates.clear();
+  gSequence.clear();
   for (const std::string& name : dir.Names()) {
     struct stat st = {};
     ASSERT_EQ(::stat(dir.Path(name).c_str(), &st), 0);
@@ -182,7 +207,10 @@ TEST_P(CrashPoint, LeavesTheOldOrTheNewContentOrWhatTheNextRunCompletes) {
     Record();
     ConvertFile(dir.Path("file.txt"));
   }
-  CheckCrashStates(gStates, c, ReadBytes(dir.Path("file.txt")), Build);
+  EXPECT_EQ(gSequence, NoteSequence(std::string("posix-") + c.sequence));
+  const std::string after = ReadBytes(dir.Path("file.txt"));
+  CheckLasting(gModel.Lasting(), c, after, Build);
+  CheckCrashStates(gStates, c, after, Build);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replacement, CrashPoint, testing::ValuesIn(kCrashCases),

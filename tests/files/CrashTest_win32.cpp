@@ -5,7 +5,9 @@
 // file must read as the old content or the new one, or become the new one
 // when the next conversion starts; every other name of it with it. Names
 // made, changed or removed last in their order; a move with
-// MOVEFILE_WRITE_THROUGH lasts at once.
+// MOVEFILE_WRITE_THROUGH lasts at once. After the last operation the file
+// reads new with all that was not flushed lost; and the operations are
+// those that the design note's tables show.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -29,7 +31,11 @@ const files::Win32Calls& Real() { return files::RealWin32Calls(); }
 TCrashModel gModel;
 std::string gFolder;  // with its last backslash
 std::map<HANDLE, std::uint64_t> gFiles;
+std::set<HANDLE> gFolders;
 std::set<TCrashModel::TState> gStates;
+std::vector<std::string> gSequence;
+
+void Did(const std::string& operation) { Recorded(gSequence, operation); }
 
 void Point() {
   const auto states = gModel.CrashStates();
@@ -56,9 +62,16 @@ HANDLE WINAPI Create(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUT
       (disposition == CREATE_NEW || disposition == CREATE_ALWAYS) && !gModel.Named(Base(name));
   const HANDLE h = Real().CreateFileA(name, access, share, sa, disposition, flags, templ);
   if (h == INVALID_HANDLE_VALUE || Real().GetFileType(h) != FILE_TYPE_DISK) return h;
+  BY_HANDLE_FILE_INFORMATION info = {};
+  Real().GetFileInformationByHandle(h, &info);
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    gFolders.insert(h);
+    return h;
+  }
   gFiles[h] = IdOf(h);
   if (made) {
     gModel.Create(Base(name), gFiles[h]);
+    Did("create " + Role(Base(name)));
     Point();
   }
   return h;
@@ -69,6 +82,7 @@ BOOL WINAPI Write(HANDLE h, LPCVOID p, DWORD n, LPDWORD put, LPOVERLAPPED o) {
   const BOOL ok = Real().WriteFile(h, p, n, put, o);
   if (ok && *put > 0 && gFiles.count(h) != 0) {
     gModel.Write(gFiles[h], at, std::string(static_cast<const char*>(p), *put));
+    Did("write " + RoleOf(gModel, gFiles[h]));
     Point();
   }
   return ok;
@@ -78,6 +92,7 @@ BOOL WINAPI End(HANDLE h) {
   const BOOL ok = Real().SetEndOfFile(h);
   if (ok && gFiles.count(h) != 0) {
     gModel.Resize(gFiles[h], Position(h));
+    Did("resize " + RoleOf(gModel, gFiles[h]));
     Point();
   }
   return ok;
@@ -85,8 +100,14 @@ BOOL WINAPI End(HANDLE h) {
 
 BOOL WINAPI Flush(HANDLE h) {
   const BOOL ok = Real().FlushFileBuffers(h);
+  if (ok && gFolders.count(h) != 0) {
+    gModel.FlushNames();
+    Did("flush folder");
+    Point();
+  }
   if (ok && gFiles.count(h) != 0) {
     gModel.Flush(gFiles[h]);
+    Did("flush " + RoleOf(gModel, gFiles[h]));
     Point();
   }
   return ok;
@@ -96,6 +117,7 @@ BOOL WINAPI Move(LPCSTR from, LPCSTR to, DWORD flags) {
   const BOOL ok = Real().MoveFileExA(from, to, flags);
   if (ok) {
     gModel.Rename(Base(from), Base(to));
+    Did("move " + Role(Base(from)) + " " + Role(Base(to)));
     if (flags & MOVEFILE_WRITE_THROUGH) gModel.FlushNames();
     Point();
   }
@@ -107,6 +129,7 @@ BOOL WINAPI Replace(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD fl
   const BOOL ok = Real().ReplaceFileA(replaced, replacement, backup, flags, x, y);
   if (ok) {
     gModel.Rename(Base(replacement), Base(replaced));
+    Did("replace " + Role(Base(replaced)) + " " + Role(Base(replacement)));
     Point();
   }
   return ok;
@@ -115,6 +138,7 @@ BOOL WINAPI Replace(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD fl
 BOOL WINAPI Delete(LPCSTR name) {
   const BOOL ok = Real().DeleteFileA(name);
   if (ok) {
+    Did("delete " + Role(Base(name)));
     gModel.Remove(Base(name));
     Point();
   }
@@ -123,6 +147,7 @@ BOOL WINAPI Delete(LPCSTR name) {
 
 BOOL WINAPI Close(HANDLE h) {
   gFiles.erase(h);
+  gFolders.erase(h);
   return Real().CloseHandle(h);
 }
 
@@ -194,6 +219,7 @@ TEST_P(CrashPoint, LeavesTheOldOrTheNewContentOrWhatTheNextRunCompletes) {
   }
   gModel = TCrashModel();
   gStates.clear();
+  gSequence.clear();
   gFolder = dir.Path("");
   for (const std::string& name : dir.Names()) {
     const BY_HANDLE_FILE_INFORMATION info = Info(dir.Path(name));
@@ -206,7 +232,10 @@ TEST_P(CrashPoint, LeavesTheOldOrTheNewContentOrWhatTheNextRunCompletes) {
     Record();
     ConvertFile(dir.Path("file.txt"));
   }
-  CheckCrashStates(gStates, c, ReadBytes(dir.Path("file.txt")), Build);
+  EXPECT_EQ(gSequence, NoteSequence(std::string("windows-") + c.sequence));
+  const std::string after = ReadBytes(dir.Path("file.txt"));
+  CheckLasting(gModel.Lasting(), c, after, Build);
+  CheckCrashStates(gStates, c, after, Build);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replacement, CrashPoint, testing::ValuesIn(kCrashCases),

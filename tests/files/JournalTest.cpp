@@ -5,20 +5,13 @@
 
 #include <string>
 
+#include "HandJournal.h"
 #include "Journal.h"
 
 namespace {
 
 using files::kCopyBlock;
 using files::kJournalPage;
-
-files::TReadAt From(const std::string& bytes) {
-  return [&bytes](std::uint64_t at, char* p, std::size_t n) {
-    if (at + n > bytes.size()) return false;
-    bytes.copy(p, n, at);
-    return true;
-  };
-}
 
 class Journal : public testing::Test {
  protected:
@@ -31,7 +24,7 @@ class Journal : public testing::Test {
     }
     record_.oldSize = old_.size();
     record_.newSize = new_.size();
-    files::HashContents(record_, From(old_), From(new_));
+    files::HashContents(record_, ReaderOfBytes(old_), ReaderOfBytes(new_));
   }
 
   // The file after the first `blocks` blocks of the part within the old
@@ -43,7 +36,8 @@ class Journal : public testing::Test {
   }
 
   bool Passes(const std::string& file) const {
-    return files::ReadsAsInterruptedCopy(record_, file.size(), From(file), From(new_));
+    return files::ReadsAsInterruptedCopy(record_, file.size(), ReaderOfBytes(file),
+                                         ReaderOfBytes(new_));
   }
 
   std::string old_, new_;
@@ -59,6 +53,10 @@ TEST_F(Journal, AcceptsTheFileCutShortAtAnyBlockAndWithPagesLost) {
   lost.replace(kCopyBlock + 5 * kJournalPage, kJournalPage, old_, kCopyBlock + 5 * kJournalPage,
                kJournalPage);  // a page that never reached the disk
   EXPECT_TRUE(Passes(lost));
+  // A growth in several steps cut short: any size between the two, the
+  // grown part zero bytes so far.
+  for (std::size_t grown : {std::size_t{1}, kJournalPage, new_.size() - old_.size() - 1})
+    EXPECT_TRUE(Passes(old_ + std::string(grown, '\0'))) << grown;
   std::string tail = new_;  // a page of the grown part that never reached the disk
   const std::size_t page = (old_.size() / kJournalPage + 2) * kJournalPage;
   tail.replace(page, kJournalPage, kJournalPage, '\0');
@@ -73,6 +71,7 @@ TEST_F(Journal, RefusesAnEditOrAnotherSize) {
   torn.replace(kJournalPage + 100, 10, old_, kJournalPage + 100, 10);  // half a page old
   EXPECT_FALSE(Passes(torn));
   EXPECT_FALSE(Passes(CutAfter(2) + "appended\n"));
+  EXPECT_FALSE(Passes(old_ + "appended\n")) << "a size between, with bytes of another program";
   EXPECT_FALSE(Passes(old_.substr(0, old_.size() - 1)));
 }
 
@@ -92,10 +91,10 @@ TEST_F(Journal, TheRecordSurvivesOnlyWhole) {
     damaged[at] ^= 1;
     EXPECT_FALSE(files::DecodeRecord(damaged, back)) << at;
   }
-  EXPECT_TRUE(files::ContentIntact(record_, From(new_)));
+  EXPECT_TRUE(files::ContentIntact(record_, ReaderOfBytes(new_)));
   std::string other = new_;
   other[kCopyBlock + 3] ^= 1;
-  EXPECT_FALSE(files::ContentIntact(record_, From(other)));
+  EXPECT_FALSE(files::ContentIntact(record_, ReaderOfBytes(other)));
 }
 
 }  // namespace

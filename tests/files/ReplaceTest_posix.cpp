@@ -18,9 +18,11 @@
 #include "Convert.h"
 #include "Failure.h"
 #include "Files.h"
+#include "HandJournal.h"
 #include "Journal.h"
 #include "Pipeline.h"
 #include "PosixCalls.h"
+#include "PosixRace.h"
 #include "SeamGuard.h"
 #include "TestFiles.h"
 
@@ -83,17 +85,6 @@ TEST_P(EveryName, ThatExistsConverts) {
 INSTANTIATE_TEST_SUITE_P(Table, EveryName, testing::ValuesIn(kLongNames),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
-// Whether some process waits for a lease of this one to be given up.
-bool LeaseBreaking() {
-  std::ifstream locks("/proc/locks");
-  const std::string pid = std::to_string(::getpid());
-  for (std::string line; std::getline(locks, line);)
-    if (line.find("LEASE") != std::string::npos && line.find("BREAKING") != std::string::npos &&
-        line.find(" " + pid + " ") != std::string::npos)
-      return true;
-  return false;
-}
-
 // A second process opens the file for writing while it is converted: it
 // waits for the read lease, the conversion gives way, and its line lands
 // in the file, which is otherwise as it was.
@@ -147,21 +138,7 @@ class Journals : public testing::Test {
   void Leave(const std::string& fileNow) {
     struct stat st = {};
     ASSERT_EQ(::stat(name_.c_str(), &st), 0);
-    files::TJournalRecord record;
-    record.name = "f.txt";
-    record.volume = st.st_dev;
-    record.fileId = st.st_ino;
-    record.oldSize = old_.size();
-    record.newSize = new_.size();
-    const auto reader = [](const std::string& bytes) {
-      return [bytes](std::uint64_t at, char* p, std::size_t n) {
-        if (at + n > bytes.size()) return false;
-        bytes.copy(p, n, at);
-        return true;
-      };
-    };
-    files::HashContents(record, reader(old_), reader(new_));
-    WriteBytes(Journal(), new_ + files::EncodeRecord(record));
+    WriteBytes(Journal(), HandMadeJournal("f.txt", st.st_dev, st.st_ino, old_, new_));
     std::ofstream(name_, std::ios::binary | std::ios::in | std::ios::out) << fileNow;
   }
   TTempDir dir_;

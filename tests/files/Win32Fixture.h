@@ -76,3 +76,65 @@ class Win32Files : public testing::Test {
   TSeamGuard<files::Win32Calls> guard_{files::Win32()};
   TTempDir dir_;
 };
+
+// tests/tools/holdfile.exe, run as a second process under the same Wine:
+// it opens the file as told and keeps it open until it is released, or
+// (THolder::Moving) moves a file once and ends.
+class THolder {
+ public:
+  THolder(const std::string& file, const char* access, const char* share)
+      : THolder(Opening(file, access, share)) {}
+  static std::string Opening(const std::string& file, const char* access, const char* share) {
+    return "\"" + file + "\" " + access + " " + share;
+  }
+  static std::string Moving(const std::string& from, const std::string& to) {
+    return "--move \"" + from + "\" \"" + to + "\"";
+  }
+  explicit THolder(const std::string& arguments) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE outRead, outWrite, inRead;
+    EXPECT_TRUE(CreatePipe(&outRead, &outWrite, &inherit, 0));
+    EXPECT_TRUE(CreatePipe(&inRead, &inWrite_, &inherit, 0));
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(inWrite_, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = inRead;
+    si.hStdOutput = outWrite;
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    std::string command = "\"" + WindowsPath(BRANTEL_HOLDFILE) + "\" " + arguments;
+    started_ = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                              &si, &process_);
+    EXPECT_TRUE(started_) << command << ": error " << GetLastError();
+    CloseHandle(inRead);
+    CloseHandle(outWrite);
+    char byte;
+    DWORD got;
+    while (ReadFile(outRead, &byte, 1, &got, nullptr) && got == 1 && byte != '\n') said_ += byte;
+    CloseHandle(outRead);
+  }
+  ~THolder() { EXPECT_EQ(Release(), 0u); }
+
+  bool Ready() const { return said_ == "ready"; }
+  const std::string& Said() const { return said_; }
+
+  // Lets it close the file and end; its exit code.
+  DWORD Release() {
+    if (!started_) return 0;
+    started_ = false;
+    CloseHandle(inWrite_);
+    DWORD code = 99;
+    EXPECT_EQ(WaitForSingleObject(process_.hProcess, 20000), WAIT_OBJECT_0);
+    GetExitCodeProcess(process_.hProcess, &code);
+    CloseHandle(process_.hProcess);
+    CloseHandle(process_.hThread);
+    return code;
+  }
+
+ private:
+  HANDLE inWrite_ = INVALID_HANDLE_VALUE;
+  PROCESS_INFORMATION process_ = {};
+  BOOL started_ = FALSE;
+  std::string said_;
+};

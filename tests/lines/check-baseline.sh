@@ -13,7 +13,7 @@ status=0
 for program in "$@"; do
   found=$("$objdump" -d --no-show-raw-insn "$program" | awk -v arch="$arch" '
     /^[0-9a-f]+ <.*>:$/ { fn = $2; next }
-    fn ~ /_ZN4scan[0-9]+Scan(Sse2|Ssse3|Avx2|Avx512)E/ || fn ~ /^<\.gcc_except_table>/ { next }
+    fn ~ /_ZN4scan[0-9]+(Scan|Count)(Sse2|Ssse3|Avx2|Avx512)E/ || fn ~ /^<\.gcc_except_table>/ { next }
     /%[yz]mm[0-9]|%k[0-7]|\t(popcnt|lzcnt|pdep|pext|andn|blsr|blsi|blsmsk|shlx|shrx|sarx|rorx|bextr|movbe) |\tv[a-z0-9]+ .*%xmm/ ||
     (arch == "i686" && /%x?mm[0-9]/) { print fn; seen[fn] = 1 }
   ' | sort -u)

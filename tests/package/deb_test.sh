@@ -56,7 +56,7 @@ check "Version: $version" test "$(field Version)" = "$version"
 check "Architecture: $arch" test "$(field Architecture)" = "$arch"
 check "Section: text" test "$(field Section)" = text
 depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libxcb1; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libxcb1 libeditorconfig0; do
   check "Depends names $lib (from dpkg-shlibdeps)" grep -qxF $lib <<< "$depends"
 done
 check "every file lies under /usr" \

@@ -5,13 +5,16 @@
 // Data written to a file lasts once the file is flushed; names made,
 // changed or removed last once the folder is flushed, and in their order.
 // A kill loses nothing; a power cut loses what was not flushed, any later
-// part of it, or only the data while the names stay.
+// part of it, or only the data while the names stay. A file that grows in
+// several steps (a file system that raises the size once per extent) is
+// told each step as a write of its own.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TCrashModel {
@@ -57,6 +60,9 @@ class TCrashModel {
     f.lasting = f.now;
     f.pending.clear();
   }
+  void Exchange(const std::string& a, const std::string& b) {
+    Name([&] { std::swap(names_[a], names_[b]); });
+  }
   void Rename(const std::string& from, const std::string& to) {
     Name([&] {
       names_[to] = names_[from];
@@ -69,6 +75,22 @@ class TCrashModel {
   void FlushNames() {
     lastingNames_ = names_;
     pendingNames_.clear();
+  }
+
+  // The names a file has now.
+  std::vector<std::string> NamesOf(std::uint64_t file) const {
+    std::vector<std::string> names;
+    for (const auto& [name, id] : names_)
+      if (id == file) names.push_back(name);
+    return names;
+  }
+
+  // What a power cut now leaves at the least: only what was flushed.
+  TState Lasting() const {
+    TState s;
+    s.names = lastingNames_;
+    for (const auto& [name, id] : s.names) s.contents[id] = files_.at(id).lasting;
+    return s;
   }
 
   // Every state a crash now could leave.

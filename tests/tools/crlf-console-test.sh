@@ -1,11 +1,13 @@
 #!/bin/bash
 # crlf.exe as the Windows console's users call it, under Wine, from the
 # folder that holds the files: wildcards expanded by the program, bare
-# relative names, /?, -r, -o, -k, -v with the system's reasons; one run on
-# a console of its own (script).
-#   crlf-console-test.sh WINE-ENV CRLF.EXE
+# relative names, /?, -r, -o, -k, -v with the system's reasons, --info, the
+# project's rules (no git on Wine's PATH; a stand-in git.exe that answers as
+# git check-attr does; no .editorconfig); one run on a console of its own
+# (script).
+#   crlf-console-test.sh WINE-ENV CRLF.EXE GIT-STANDIN.EXE
 set -u
-wine_env=$(realpath "$1") crlf=$(realpath "$2")
+wine_env=$(realpath "$1") crlf=$(realpath "$2") standin=$(realpath "$3")
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 . "$(dirname "$(readlink -f "$0")")/../support/e2e-lib.sh"
@@ -76,12 +78,68 @@ run -k a.txt b.txt
 expect "-k in place" "0 610d0a 2020-02-02" "$? $(hex a.txt) $(date -r a.txt +%F)"
 expect "an unchanged file is left alone" "$inode" "$(stat -c '%i %Y' b.txt)"
 
+# --info, as on Linux.
+fresh
+printf 'c\r\n\r' > mixed.txt
+run --info a.txt mixed.txt
+expect "--info" "0        0       1       0  -         text    lf    a.txt
+       1       0       1  -         text    cr    mixed.txt" "$? $(tr -d '\r' < "$dir/out")"
+
+# The project's rules: in a work tree without git on Wine's PATH, -v says
+# so once and the files convert.
+fresh
+git -c init.defaultBranch=main init -q .
+printf '*.sh eol=lf\n' > .gitattributes
+printf 'x\n' > run.sh
+printf 'u\n' > $'\xc3\xa4.sh'  # "ä.sh"
+run -v run.sh a.txt
+expect "no git" "0 crlf: no git on PATH: .gitattributes are not read
+converted run.sh
+converted a.txt" "$? $(text "$dir/err")"
+
+# The stand-in as git.exe: started once, in the work tree's top folder, the
+# names on its standard input in UTF-8.
+printf 'x\n' > run.sh
+printf 'a\n' > a.txt
+mkdir -p "$dir/gitbin" && cp "$standin" "$dir/gitbin/git.exe"
+windows() { printf 'Z:%s' "${1//\//\\}"; }
+WINEPATH=$(windows "$dir/gitbin") STANDIN_LOG=$(windows "$dir/standin.log") \
+  run -v run.sh a.txt $'\xc3\xa4.sh' 'sub\s.txt'
+expect "with git" "0 skipped run.sh (eol=lf in .gitattributes)
+converted a.txt
+skipped ä.sh (eol=lf in .gitattributes)
+converted sub\\s.txt" "$? $(text "$dir/err")"
+expect "with git: run.sh kept" "780a" "$(hex run.sh)"
+expect "with git: what the stand-in saw" "args: check-attr --stdin -z binary text eol crlf
+folder: $(windows "$dir/w")
+name: 72 75 6e 2e 73 68
+name: 61 2e 74 78 74
+name: c3 a4 2e 73 68
+name: 73 75 62 2f 73 2e 74 78 74" "$(tr -d '\r' < "$dir/standin.log")"
+
+# No .editorconfig is read by this build: -v says so once, where one is.
+fresh
+printf 'root = true\n[*]\nend_of_line = lf\n' > .editorconfig
+run -v a.txt notes.txt
+expect "no .editorconfig" "0 crlf: this build reads no .editorconfig
+converted a.txt
+converted notes.txt" "$? $(text "$dir/err")"
+
 # On a console of its own, from the folder.
 if command -v script > /dev/null; then
   fresh
   script -qec "cd '$dir/w' && '$wine_env' '$crlf' '*.txt'; echo \$? > '$dir/status'" /dev/null \
     < /dev/null > /dev/null 2>&1
   expect "on a console" "0 610d0a 6e0d0a" "$(cat "$dir/status") $(hex a.txt) $(hex notes.txt)"
+  # The progress line of a long run on the console: the names it prints are
+  # not read until the console shows the line (or 60 s have passed).
+  fresh
+  for i in $(seq 300); do printf 'a\n' > "$(printf 'n%.0s' $(seq 150))$i.txt"; done
+  shown="grep -qa 'crlf: [0-9.]* [KMGi]*B, [0-9]* files' '$dir/console'"
+  script -qec "cd '$dir/w' && '$wine_env' '$crlf' --check -r . |
+    (for i in \$(seq 600); do $shown && break; sleep 0.1; done; cat > /dev/null)" \
+    /dev/null < /dev/null > "$dir/console" 2>&1
+  check "progress on a console" sh -c "$shown"
 fi
 
 summary

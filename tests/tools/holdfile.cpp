@@ -1,9 +1,13 @@
-// A second process that holds a file open while a test runs.
+// A second process that holds a file open while a test runs, or moves one
+// as another program would.
 //   holdfile FILE ACCESS SHARE
-// ACCESS: r, w or rw; SHARE: any of r, w, d, or - for none. Opens FILE as
-// told, writes "ready" (or "failed N" with the Windows error code) and a
-// line break on standard output, then keeps the file open until standard
-// input ends, and exits.
+//   holdfile --move FROM TO
+// ACCESS: any of r, w, d (delete: what a rename asks for); SHARE: any of
+// r, w, d, or - for none. Opens FILE as told, writes "ready" (or "failed
+// N" with the Windows error code) and a line break on standard output,
+// then keeps the file open until standard input ends, and exits. --move
+// renames FROM to TO, over a file of that name, and writes "moved" or
+// "failed N"; its exit status is 0 when it moved.
 #include <windows.h>
 
 #include <cstdio>
@@ -27,23 +31,31 @@ void Say(const char* text) {
             nullptr);
 }
 
+// Says why the last call failed; the exit status of a failure.
+int Failed() {
+  char text[32];
+  std::snprintf(text, sizeof text, "failed %lu\n", GetLastError());
+  Say(text);
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--move") == 0) {
+    if (!MoveFileExA(argv[2], argv[3], MOVEFILE_REPLACE_EXISTING)) return Failed();
+    Say("moved\n");
+    return 0;
+  }
   if (argc != 4) {
-    std::fprintf(stderr, "usage: holdfile FILE ACCESS SHARE\n");
+    std::fprintf(stderr, "usage: holdfile FILE ACCESS SHARE | --move FROM TO\n");
     return 2;
   }
   const DWORD access = Flags(argv[2], GENERIC_READ, GENERIC_WRITE, DELETE);
   const DWORD share = Flags(argv[3], FILE_SHARE_READ, FILE_SHARE_WRITE, FILE_SHARE_DELETE);
   const HANDLE h =
       CreateFileA(argv[1], access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    char text[32];
-    std::snprintf(text, sizeof text, "failed %lu\n", GetLastError());
-    Say(text);
-    return 1;
-  }
+  if (h == INVALID_HANDLE_VALUE) return Failed();
   Say("ready\n");
   char byte;
   DWORD got = 0;

@@ -1,0 +1,194 @@
+#include "Rules.h"
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include "Console.h"
+#include "EditorConfig.h"
+#include "System.h"
+
+const char kAutoBinary[] = "text=auto in .gitattributes, and git takes it for binary";
+
+bool TakenForBinaryByGit(const TFileBreaks& content) {
+  const TBreakCounts& c = content.counts;
+  if (content.kind != TTextKind::Bytes) return c.nul > 0;
+  return c.nul > 0 || c.cr > 0 || (c.printable >> 7) < c.control;
+}
+
+namespace {
+
+// The attributes asked of git; Impl::Ask reads their values.
+const char* const kAttributes[] = {"binary", "text", "eol", "crlf"};
+constexpr std::size_t kFields = 3 * (sizeof kAttributes / sizeof kAttributes[0]);
+
+// One `git check-attr` in the top folder of a work tree.
+class TGitCheck {
+ public:
+  explicit TGitCheck(std::unique_ptr<THelper> git) : git_(std::move(git)) {}
+
+  // The value of each attribute ("unspecified", "set", "unset" or a
+  // value) for the path below the top; false when git gives no answer.
+  bool Ask(const std::string& path, std::map<std::string, std::string>& values) {
+    const std::string name = NameForGit(path);
+    if (!git_->Write(name.c_str(), name.size() + 1)) return false;
+    // Each attribute comes as three fields, each ended by a NUL: the path,
+    // the attribute, its value.
+    std::vector<std::string> fields;
+    while (fields.size() < kFields) {
+      const std::size_t nul = pending_.find('\0');
+      if (nul != std::string::npos) {
+        fields.push_back(pending_.substr(0, nul));
+        pending_.erase(0, nul + 1);
+        continue;
+      }
+      char buffer[4096];
+      const std::size_t n = git_->Read(buffer, sizeof buffer);
+      if (n == 0) return false;
+      pending_.append(buffer, n);
+    }
+    for (std::size_t i = 0; i + 2 < kFields; i += 3) values[fields[i + 1]] = fields[i + 2];
+    return true;
+  }
+
+ private:
+  std::unique_ptr<THelper> git_;
+  std::string pending_;
+};
+
+// Where a file is: its folder as named, and its name in it.
+std::pair<std::string, std::string> Split(const files::TPlace& file) {
+  if (file.folder != nullptr) return {file.folder->ShownName(), file.name};
+  const std::string& path = file.name;
+  const std::size_t at = path.find_last_of(kWindowsConsole ? "/\\:" : "/");
+  if (at == std::string::npos) return {".", path};
+  if (at == 0 || (kWindowsConsole && path[at] == ':'))
+    return {path.substr(0, at + 1), path.substr(at + 1)};
+  return {path.substr(0, at), path.substr(at + 1)};
+}
+
+}  // namespace
+
+class TProjectRules::Impl {
+ public:
+  explicit Impl(std::function<void(const std::string&)> note) : note_(std::move(note)) {}
+
+  TVerdict Ask(const files::TPlace& file) {
+    const auto [shown, name] = Split(file);
+    auto real = realFolders_.find(shown);
+    if (real == realFolders_.end()) real = realFolders_.emplace(shown, RealFolder(shown)).first;
+    if (real->second.empty()) return {};
+    const std::string& folder = real->second;
+
+    TVerdict verdict;
+    const std::string top = WorkTreeTop(folder);
+    std::map<std::string, std::string> a;
+    if (!top.empty() && Git(top, folder, name, a)) {
+      if (a["binary"] == "set") return {"binary in .gitattributes"};
+      if (a["text"] == "unset") return {"-text in .gitattributes"};
+      if (a["crlf"] == "unset") return {"-crlf in .gitattributes"};
+      if (a["eol"] == "lf") return {"eol=lf in .gitattributes"};
+      if (a["crlf"] == "input") return {"crlf=input in .gitattributes"};
+      verdict.unlessText = a["text"] == "auto";
+      if (a["eol"] == "crlf") return verdict;  // over .editorconfig
+    }
+    const std::string eol = EndOfLine(folder, name);
+    if (eol == "lf" || eol == "cr") verdict.keep = "end_of_line = " + eol + " in .editorconfig";
+    return verdict;
+  }
+
+ private:
+  // The top of the work tree that the folder lies in; empty for none.
+  std::string WorkTreeTop(const std::string& folder) {
+    std::vector<std::string> below;
+    std::string top;
+    for (std::string f = folder; !f.empty(); f = ParentFolder(f)) {
+      const auto known = tops_.find(f);
+      if (known != tops_.end()) {
+        top = known->second;
+        break;
+      }
+      below.push_back(f);
+      if (HoldsGitEntry(f)) {
+        top = f;
+        break;
+      }
+    }
+    for (const std::string& f : below) tops_[f] = top;
+    return top;
+  }
+
+  // Asks the git of the work tree; false when there is none to ask.
+  bool Git(const std::string& top, const std::string& folder, const std::string& name,
+           std::map<std::string, std::string>& values) {
+    if (gitMissing_) return false;
+    auto check = git_.find(top);
+    if (check == git_.end()) {
+      const std::string program = FindProgram(kWindowsConsole ? "git.exe" : "git");
+      if (program.empty()) {
+        gitMissing_ = true;
+        note_("crlf: no git on PATH: .gitattributes are not read");
+        return false;
+      }
+      std::vector<std::string> args{program, "check-attr", "--stdin", "-z"};
+      args.insert(args.end(), std::begin(kAttributes), std::end(kAttributes));
+      std::string error;
+      // The work tree is where the file lies, whatever the caller's
+      // environment names; output comes at once for each name.
+      std::unique_ptr<THelper> git = THelper::Start(
+          args, top, {"GIT_DIR", "GIT_WORK_TREE", "GIT_COMMON_DIR"}, {"GIT_FLUSH=1"}, error);
+      if (!git) {
+        gitMissing_ = true;
+        note_("crlf: " + program + " cannot be started (" + error +
+              "): .gitattributes are not read");
+        return false;
+      }
+      check = git_.emplace(top, std::make_unique<TGitCheck>(std::move(git))).first;
+    }
+    if (!check->second) return false;  // it failed before
+    std::string below = folder.size() > top.size() ? folder.substr(top.size() + 1) : "";
+    for (char& c : below)
+      if (c == '\\') c = '/';
+    if (!below.empty() && below.back() != '/') below += '/';
+    if (check->second->Ask(below + name, values)) return true;
+    check->second.reset();
+    note_("crlf: git check-attr failed in " + top + ": its .gitattributes are not read");
+    return false;
+  }
+
+  std::string EndOfLine(const std::string& folder, const std::string& name) {
+    if (!kReadsEditorConfig) {
+      if (!editorConfigSaid_ && HasEditorConfigAbove(folder)) {
+        editorConfigSaid_ = true;
+        note_("crlf: this build reads no .editorconfig");
+      }
+      return "";
+    }
+    std::string error;
+    const std::string eol = EditorConfigEndOfLine(JoinPath(folder, name), error);
+    if (!error.empty() && editorConfigFailures_.emplace(error).second)
+      note_("crlf: " + error + ": .editorconfig is not read there");
+    return eol;
+  }
+
+  bool HasEditorConfigAbove(const std::string& folder) {
+    for (std::string f = folder; !f.empty(); f = ParentFolder(f))
+      if (HoldsFile(f, ".editorconfig")) return true;
+    return false;
+  }
+
+  std::function<void(const std::string&)> note_;
+  std::map<std::string, std::string> realFolders_;         // as named, and where they are
+  std::map<std::string, std::string> tops_;                // a folder, and its work tree's top
+  std::map<std::string, std::unique_ptr<TGitCheck>> git_;  // null once it failed
+  bool gitMissing_ = false;
+  bool editorConfigSaid_ = false;
+  std::set<std::string> editorConfigFailures_;  // each said once
+};
+
+TProjectRules::TProjectRules(std::function<void(const std::string&)> note)
+    : impl_(std::make_unique<Impl>(std::move(note))) {}
+
+TProjectRules::~TProjectRules() = default;
+
+TVerdict TProjectRules::Ask(const files::TPlace& file) { return impl_->Ask(file); }

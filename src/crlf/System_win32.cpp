@@ -1,0 +1,201 @@
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "Console.h"
+#include "System.h"
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Whether the name starts at a drive's or a share's root ("C:\",
+// "\\server\share\").
+bool IsAbsolute(const std::string& name) {
+  return (name.size() >= 3 && name[1] == ':' && IsSeparator(name[2])) ||
+         (name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1]));
+}
+
+DWORD Attributes(const std::string& name) { return GetFileAttributesA(name.c_str()); }
+
+// An argument as the C run-time of the program splits its command line:
+// in quotes when it holds a space or a tab, a quote and the backslashes
+// before it escaped.
+std::string Quoted(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+  std::string out = "\"";
+  std::size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(2 * backslashes, '\\');
+  return out + "\"";
+}
+
+class THelperWin32 : public THelper {
+ public:
+  THelperWin32(HANDLE process, HANDLE in, HANDLE out) : process_(process), in_(in), out_(out) {}
+  ~THelperWin32() override {
+    CloseHandle(in_);
+    CloseHandle(out_);
+    WaitForSingleObject(process_, INFINITE);
+    CloseHandle(process_);
+  }
+
+  bool Write(const char* data, std::size_t n) override {
+    while (n > 0) {
+      DWORD put = 0;
+      if (!WriteFile(in_, data, static_cast<DWORD>(n), &put, nullptr) || put == 0) return false;
+      data += put;
+      n -= put;
+    }
+    return true;
+  }
+
+  std::size_t Read(char* buffer, std::size_t n) override {
+    DWORD got = 0;
+    return ReadFile(out_, buffer, static_cast<DWORD>(n), &got, nullptr) ? got : 0;
+  }
+
+ private:
+  HANDLE process_, in_, out_;
+};
+
+}  // namespace
+
+std::string RealFolder(const std::string& path) {
+  char full[MAX_PATH * 4];
+  const DWORD n = GetFullPathNameA(path.empty() ? "." : path.c_str(), sizeof full, full, nullptr);
+  if (n == 0 || n >= sizeof full) return "";
+  std::string result(full, n);
+  while (result.size() > 3 && IsSeparator(result.back())) result.pop_back();
+  return result;
+}
+
+std::string ParentFolder(const std::string& folder) {
+  std::size_t at = folder.find_last_of("\\/");
+  if (at == std::string::npos || at + 1 == folder.size()) return "";  // "C:\" or none
+  if (at == 2 && folder[1] == ':') return folder.substr(0, 3);
+  // The root of a share ("\\server\share") has no folder above.
+  if (folder.size() >= 2 && IsSeparator(folder[0]) && IsSeparator(folder[1]) &&
+      folder.find_first_of("\\/", 2) == at)
+    return "";
+  return folder.substr(0, at);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  return folder.empty() || IsSeparator(folder.back()) ? folder + name : folder + "\\" + name;
+}
+
+bool HoldsFile(const std::string& folder, const std::string& name) {
+  const DWORD a = Attributes(JoinPath(folder, name));
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool HoldsGitEntry(const std::string& folder) {
+  const std::string git = JoinPath(folder, ".git");
+  const DWORD a = Attributes(git);
+  if (a == INVALID_FILE_ATTRIBUTES) return false;
+  if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0) return HoldsFile(git, "HEAD");
+  HANDLE h = CreateFileA(git.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  char head[7] = {};
+  DWORD got = 0;
+  const bool read = ReadFile(h, head, sizeof head, &got, nullptr) != 0;
+  CloseHandle(h);
+  return read && got == 7 && std::memcmp(head, "gitdir:", 7) == 0;
+}
+
+std::string NameForGit(const std::string& name) {
+  const int n =
+      MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), wide.data(), n);
+  const int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(m), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, utf8.data(), m, nullptr, nullptr);
+  return utf8;
+}
+
+std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  const std::string rest = path != nullptr ? path : "";
+  for (std::size_t at = 0; at <= rest.size();) {
+    std::size_t semicolon = rest.find(';', at);
+    if (semicolon == std::string::npos) semicolon = rest.size();
+    std::string folder = rest.substr(at, semicolon - at);
+    at = semicolon + 1;
+    if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"')
+      folder = folder.substr(1, folder.size() - 2);
+    if (!IsAbsolute(folder)) continue;
+    if (HoldsFile(folder, name)) return JoinPath(folder, name);
+  }
+  return "";
+}
+
+std::unique_ptr<THelper> THelper::Start(const std::vector<std::string>& args,
+                                        const std::string& folder,
+                                        const std::vector<std::string>& dropped,
+                                        const std::vector<std::string>& added, std::string& error) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE inRead, inWrite, outRead, outWrite;
+  if (!CreatePipe(&inRead, &inWrite, &inherit, 0)) {
+    error = SystemErrorText(static_cast<int>(GetLastError()));
+    return nullptr;
+  }
+  if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) {
+    error = SystemErrorText(static_cast<int>(GetLastError()));
+    CloseHandle(inRead);
+    CloseHandle(inWrite);
+    return nullptr;
+  }
+  // Our ends stay ours.
+  SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+
+  std::string commandLine;
+  for (const std::string& a : args) commandLine += (commandLine.empty() ? "" : " ") + Quoted(a);
+  // The environment block: ours, less the dropped names, and the added.
+  std::string block;
+  if (char* env = GetEnvironmentStringsA()) {
+    for (const char* e = env; *e != '\0'; e += std::strlen(e) + 1) {
+      bool drop = false;
+      for (const std::string& name : dropped)
+        drop = drop || (_strnicmp(e, name.c_str(), name.size()) == 0 && e[name.size()] == '=');
+      if (!drop) block.append(e, std::strlen(e) + 1);
+    }
+    FreeEnvironmentStringsA(env);
+  }
+  for (const std::string& a : added) block.append(a.c_str(), a.size() + 1);
+  block += '\0';
+
+  STARTUPINFOA start{};
+  start.cb = sizeof start;
+  start.dwFlags = STARTF_USESTDHANDLES;
+  start.hStdInput = inRead;
+  start.hStdOutput = outWrite;
+  start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessA(args[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                      0, block.data(), folder.c_str(), &start, &process);
+  const DWORD reason = GetLastError();
+  CloseHandle(inRead);
+  CloseHandle(outWrite);
+  if (!started) {
+    error = SystemErrorText(static_cast<int>(reason));
+    CloseHandle(inWrite);
+    CloseHandle(outRead);
+    return nullptr;
+  }
+  CloseHandle(process.hThread);
+  return std::make_unique<THelperWin32>(process.hProcess, inWrite, outRead);
+}

@@ -1,0 +1,178 @@
+// While a file is converted no other program may write, rename, replace or
+// delete it: it is held open without delete sharing from the open on, and
+// without any sharing while it is copied in place. Real second processes
+// try at those moments. And a journal is put in place only when it is a
+// regular file of one link.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "Convert.h"
+#include "Files.h"
+#include "HandJournal.h"
+#include "Win32Fixture.h"
+
+namespace {
+
+const files::Win32Calls& Real() { return files::RealWin32Calls(); }
+
+// The moments: the first read of the file; the growth of a copy in place.
+enum TMoment { kRead, kGrowth };
+
+TMoment gAt;
+std::function<void()> gAct;  // what another program tries then, once
+
+void ActAt(TMoment moment) {
+  if (gAt != moment || !gAct) return;
+  const std::function<void()> act = std::move(gAct);
+  gAct = nullptr;
+  act();
+}
+
+BOOL WINAPI ActingRead(HANDLE h, LPVOID p, DWORD n, LPDWORD got, LPOVERLAPPED o) {
+  ActAt(kRead);
+  return Real().ReadFile(h, p, n, got, o);
+}
+
+BOOL WINAPI ActingEnd(HANDLE h) {
+  ActAt(kGrowth);
+  return Real().SetEndOfFile(h);
+}
+
+struct TTry {
+  const char* what;
+  TMoment at;
+  const char* access;  // what the other program opens the file for; none: it moves a file
+  bool away;           // it moves the file away; else a saved file over it
+  const char* said;    // why it failed: a sharing violation, or access to a file in use denied
+};
+
+void PrintTo(const TTry& c, std::ostream* os) { *os << c.what; }
+
+const TTry kTries[] = {
+    {"WriteWhileRead", kRead, "w", false, "failed 32"},
+    {"DeleteWhileRead", kRead, "d", false, "failed 32"},
+    {"RenameAwayWhileRead", kRead, nullptr, true, "failed 32"},
+    {"RenameASaveOverItWhileRead", kRead, nullptr, false, "failed 5"},
+    {"WriteWhileCopiedInPlace", kGrowth, "w", false, "failed 32"},
+    {"RenameAwayWhileCopiedInPlace", kGrowth, nullptr, true, "failed 32"},
+    {"RenameASaveOverItWhileCopiedInPlace", kGrowth, nullptr, false, "failed 5"},
+};
+
+class WhileConverted : public Win32Files, public testing::WithParamInterface<TTry> {};
+
+TEST_P(WhileConverted, NoOtherProgramWritesRenamesOrReplacesTheFile) {
+  const TTry& c = GetParam();
+  const std::string name = Make("file.txt", "one\ntwo\n");
+  const std::string save = Make("save.txt", "saved\n");
+  std::vector<std::string> names = {"file.txt", "save.txt"};
+  if (c.at == kGrowth) {
+    ASSERT_TRUE(CreateHardLinkA(dir_.Path("link.txt").c_str(), name.c_str(), nullptr));
+    names.push_back("link.txt");
+  }
+  files::Win32().ReadFile = ActingRead;
+  files::Win32().SetEndOfFile = ActingEnd;
+  gAt = c.at;
+  std::string said;
+  DWORD status = 0;
+  gAct = [&] {
+    THolder other(c.access != nullptr ? THolder::Opening(name, c.access, "rwd")
+                  : c.away            ? THolder::Moving(name, dir_.Path("away"))
+                                      : THolder::Moving(save, name));
+    said = other.Said();
+    status = other.Release();
+  };
+  ConvertFile(name);
+  EXPECT_EQ(said, c.said);
+  EXPECT_EQ(status, 1u);
+  EXPECT_EQ(ReadBytes(name), "one\r\ntwo\r\n");
+  EXPECT_EQ(ReadBytes(save), "saved\n");
+  ExpectAsItWas(name, "one\r\ntwo\r\n", GetFileAttributesA(name.c_str()), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(SecondProcess, WhileConverted, testing::ValuesIn(kTries),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// A journal made by hand beside a file of two names: the new content,
+// then the record.
+class WindowsJournal : public Win32Files {
+ protected:
+  void SetUp() override {
+    name_ = Make("f.txt", old_);
+    ASSERT_TRUE(CreateHardLinkA(dir_.Path("g.txt").c_str(), name_.c_str(), nullptr));
+    const HANDLE h = CreateFileA(name_.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    BY_HANDLE_FILE_INFORMATION info = {};
+    ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+    CloseHandle(h);
+    journal_ = HandMadeJournal(
+        "f.txt", info.dwVolumeSerialNumber,
+        static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow, old_, new_);
+  }
+  std::string Journal() const { return dir_.Path("f.txt.brantel-journal"); }
+
+  std::string name_, journal_;
+  const std::string old_ = "one\ntwo\n", new_ = "one\r\ntwo\r\n";
+};
+
+TEST_F(WindowsJournal, OfOneNameIsCompleted) {
+  WriteBytes(Journal(), journal_);
+  EXPECT_TRUE(RaisesExactly<ECompletedConversion>(
+      [&] { ConvertFile(name_); },
+      FormatName("Die unterbrochene Umwandlung der Datei %s wurde abgeschlossen", name_)));
+  EXPECT_EQ(ReadBytes(dir_.Path("g.txt")), new_);
+  ExpectAsItWas(name_, new_, GetFileAttributesA(name_.c_str()), {"f.txt", "g.txt"});
+}
+
+// Another user's journal, where the file system keeps owners (Wine calls
+// the running user every file's owner: told through the table of calls).
+DWORD WINAPI GuestsOwnTheJournal(HANDLE h, SE_OBJECT_TYPE type, SECURITY_INFORMATION what,
+                                 PSID* owner, PSID* group, PACL* dacl, PACL* sacl,
+                                 PSECURITY_DESCRIPTOR* descriptor) {
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (!GetFileInformationByHandle(h, &info) || info.nNumberOfLinks != 1)  // the file: two names
+    return Real().GetSecurityInfo(h, type, what, owner, group, dacl, sacl, descriptor);
+  static BYTE guests[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof guests;
+  if (!CreateWellKnownSid(WinBuiltinGuestsSid, nullptr, guests, &size)) return GetLastError();
+  *owner = guests;
+  *descriptor = nullptr;
+  return ERROR_SUCCESS;
+}
+
+TEST_F(WindowsJournal, OfAnotherOwnerIsNotTrusted) {
+  WriteBytes(Journal(), journal_);
+  files::Win32().GetSecurityInfo = GuestsOwnTheJournal;
+  EXPECT_TRUE(RaisesExactly<EJournalError>(
+      [&] { ConvertFile(name_); },
+      FormatName(SystemText(u8"Datei %s: dem Journal f.txt.brantel-journal einer unterbrochenen "
+                            u8"Umwandlung ist nicht zu trauen"),
+                 name_)));
+  EXPECT_EQ(ReadBytes(name_), old_);
+  EXPECT_EQ(ReadBytes(Journal()), journal_);
+}
+
+TEST_F(WindowsJournal, ThatIsAFolderOrHasASecondNameIsNotTrusted) {
+  const std::string untrusted = SystemText(
+      u8"Datei %s: dem Journal f.txt.brantel-journal einer unterbrochenen Umwandlung ist nicht zu "
+      u8"trauen");
+  ASSERT_TRUE(CreateDirectoryA(Journal().c_str(), nullptr));
+  EXPECT_TRUE(
+      RaisesExactly<EJournalError>([&] { ConvertFile(name_); }, FormatName(untrusted, name_)));
+  EXPECT_EQ(ReadBytes(name_), old_);
+  ASSERT_TRUE(RemoveDirectoryA(Journal().c_str()));
+
+  WriteBytes(dir_.Path("elsewhere"), journal_);
+  ASSERT_TRUE(CreateHardLinkA(Journal().c_str(), dir_.Path("elsewhere").c_str(), nullptr));
+  EXPECT_TRUE(
+      RaisesExactly<EJournalError>([&] { ConvertFile(name_); }, FormatName(untrusted, name_)));
+  EXPECT_TRUE(RaisesExactly<EJournalError>([&] { FileNeedsConversion(name_); },
+                                           FormatName(untrusted, name_)));
+  EXPECT_EQ(ReadBytes(name_), old_);
+  EXPECT_EQ(ReadBytes(Journal()), journal_);
+}
+
+}  // namespace
