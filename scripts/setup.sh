@@ -20,8 +20,8 @@ package=(dpkg-dev file)
 test=("${native[@]}" "${windows[@]}" "${package[@]}"
       clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
       g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-      openbox xauth dos2unix editorconfig hyperfine time locales python3 procps bsdextrautils strace
-      lintian desktop-file-utils git pre-commit man-db
+      openbox xauth dos2unix editorconfig hyperfine time locales python3 python3-xlib procps
+      bsdextrautils strace lintian desktop-file-utils git pre-commit man-db
       util-linux mount e2fsprogs xfsprogs btrfs-progs)  # other users, loop devices
 
 [ $# -gt 0 ] || set -- test

@@ -12,6 +12,7 @@ void TfmMainBrantel::Publish(TPublished& published) {
       .Field("mniSelectFile", mniSelectFile)
       .Method("FormCreate", this, &TfmMainBrantel::FormCreate)
       .Method("Panel1Click", this, &TfmMainBrantel::Panel1Click)
+      .Method("Panel1DropFile", this, &TfmMainBrantel::Panel1DropFile)
       .Method("mniExitClick", this, &TfmMainBrantel::mniExitClick);
 }
 
@@ -27,6 +28,13 @@ void TfmMainBrantel::FormCreate(TObject*) {
 void TfmMainBrantel::Panel1Click(TObject*) {
   if (!dlgOpen->Execute()) return;
   ConvertFile(dlgOpen->FileName());
+}
+
+// A file dropped on the strip is rewritten as one chosen in the dialog;
+// the dialog does not open, and what it remembers stays. A failure leaves
+// as an exception, to be shown before the next dropped file.
+void TfmMainBrantel::Panel1DropFile(TObject*, const std::string& FileName) {
+  ConvertFile(FileName);
 }
 
 void TfmMainBrantel::mniExitClick(TObject*) { Close(); }

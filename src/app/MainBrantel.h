@@ -2,6 +2,8 @@
 // context menu and its file-open dialog.
 #pragma once
 
+#include <string>
+
 #include "Dialogs.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
@@ -20,6 +22,7 @@ class TfmMainBrantel : public TForm {
 
   void FormCreate(TObject* Sender);
   void Panel1Click(TObject* Sender);
+  void Panel1DropFile(TObject* Sender, const std::string& FileName);
   void mniExitClick(TObject* Sender);
 
  protected:

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "SysUtils.h"
@@ -18,6 +19,8 @@ class TObject {
 // An event handler: a method of the form, called with the component that
 // raised the event. An empty handler means the event is not assigned.
 using TNotifyEvent = std::function<void(TObject* sender)>;
+// The same for an event about one file, given by its full name.
+using TFileEvent = std::function<void(TObject* sender, const std::string& fileName)>;
 
 class TPropertyValue;
 class TReader;
@@ -76,7 +79,16 @@ class TPublished {
 
   template <class F>
   TPublished& Method(const std::string& name, F* form, void (F::*method)(TObject*)) {
-    methods_.push_back({name, [form, method](TObject* sender) { (form->*method)(sender); }});
+    methods_.push_back(
+        {name, TNotifyEvent([form, method](TObject* sender) { (form->*method)(sender); })});
+    return *this;
+  }
+  template <class F>
+  TPublished& Method(const std::string& name, F* form,
+                     void (F::*method)(TObject*, const std::string&)) {
+    methods_.push_back({name, TFileEvent([form, method](TObject* sender, const std::string& file) {
+                          (form->*method)(sender, file);
+                        })});
     return *this;
   }
 
@@ -86,7 +98,7 @@ class TPublished {
   };
   struct TMethod {
     std::string name;
-    TNotifyEvent handler;
+    std::variant<TNotifyEvent, TFileEvent> handler;  // by the method's parameters
   };
   const std::vector<TField>& Fields() const { return fields_; }
   const std::vector<TMethod>& Methods() const { return methods_; }

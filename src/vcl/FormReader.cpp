@@ -248,10 +248,10 @@ const std::vector<std::string>& TReader::Set(const TPropertyValue& v) const {
   return v.items;
 }
 
-TNotifyEvent TReader::Method(const TPropertyValue& v) const {
+const TPublished::TMethod& TReader::FindMethod(const TPropertyValue& v) const {
   const std::string& name = Identifier(v);
   for (const auto& m : published_.Methods())
-    if (m.name == name) return m.handler;
+    if (m.name == name) return m;
   Fail(v.line, "Methode " + name + " nicht gefunden");
 }
 

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "Classes.h"
@@ -76,8 +77,14 @@ class TReader {
       if (id == n.first) return n.second;
     Invalid(v);
   }
-  // The root's published handler of that name; EParserError when it has none.
-  TNotifyEvent Method(const TPropertyValue& v) const;
+  // The root's published handler of that name, of the event's kind E;
+  // EParserError when it has none, or one with other parameters.
+  template <class E = TNotifyEvent>
+  E Method(const TPropertyValue& v) const {
+    const E* handler = std::get_if<E>(&FindMethod(v).handler);
+    if (handler == nullptr) Invalid(v);
+    return *handler;
+  }
   // Binds a component of the root by name once all of them exist.
   // `bind` returns false when the component has the wrong class.
   void Reference(const TPropertyValue& v, std::function<bool(TComponent*)> bind);
@@ -90,6 +97,7 @@ class TReader {
     int line;
     std::function<bool(TComponent*)> bind;
   };
+  const TPublished::TMethod& FindMethod(const TPropertyValue& v) const;
   void ReadProperties(TComponent& c, const TObjectDescription& d);
   void ReadChildren(TComponent& parent, const TObjectDescription& d,
                     std::vector<TComponent*>& created);

@@ -4,8 +4,8 @@
 // layer, never the reverse; the program's start hands one in
 // (RunProgram), tests hand in a fake. The toolkit calls back into the
 // portable classes' public operations (TControl::Click and ContextPopup,
-// TMenuItem::Click, TForm::Close, TApplication::Terminate and
-// SetTerminated) and wraps each such call in a catch point:
+// TPanel::DropFiles, TMenuItem::Click, TForm::Close, TApplication::Terminate
+// and SetTerminated) and wraps each such call in a catch point:
 // catch (...) { Application->HandleException(x); }.
 #pragma once
 
@@ -69,7 +69,10 @@ class TToolkit {
   virtual ~TToolkit() = default;
 
   // Each raises an Exception (EOutOfResources) when the toolkit cannot
-  // make the window.
+  // make the window. The window of a panel that accepts files when it is
+  // made (TPanel::AcceptsFiles) takes drops of local files and hands their
+  // full names, in the system's encoding, to TPanel::DropFiles; it takes
+  // none while a dialog or a box has the program's windows disabled.
   virtual std::unique_ptr<TApplicationPeer> NewApplicationPeer(TApplication& application) = 0;
   virtual std::unique_ptr<TWindowPeer> NewFormPeer(TForm& form) = 0;
   virtual std::unique_ptr<TWindowPeer> NewPanelPeer(TPanel& panel) = 0;

@@ -1,10 +1,14 @@
 // The Win32 toolkit with its calls watched: what the file-open dialog, the
 // message boxes and the popup menu are given, what the strip is meanwhile,
-// and what a failing call leads to. Real windows: it needs a display.
+// what a failing call leads to, and drops of files as the system posts
+// them. Real windows: it needs a display.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -12,6 +16,9 @@
 #include "SeamGuard.h"
 #include "User32Calls.h"
 #include "Win32Backend.h"
+// after windows.h, which they need
+#include <shellapi.h>
+#include <shlobj.h>
 
 namespace {
 
@@ -38,6 +45,7 @@ struct TSeen {
   DWORD answerIndex = 1;
   int choose = -1;  // the menu item to choose, or none
   const char* failClass = nullptr;
+  std::function<void()> whileUp;  // runs while the dialog or a box is up
 };
 TSeen seen;
 
@@ -66,6 +74,7 @@ BOOL WINAPI FakeGetOpenFileNameA(LPOPENFILENAMEA ofn) {
   seen.defExt = ofn->lpstrDefExt != nullptr ? ofn->lpstrDefExt : "";
   seen.initialDirNull = ofn->lpstrInitialDir == nullptr;
   if (fmMainBrantel != nullptr) LookAtStrip();
+  if (seen.whileUp) seen.whileUp();
   if (seen.answer == nullptr) return FALSE;
   std::strcpy(ofn->lpstrFile, seen.answer);
   ofn->nFilterIndex = seen.answerIndex;
@@ -78,6 +87,7 @@ int WINAPI FakeMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   seen.captions.push_back(caption);
   seen.types.push_back(type);
   if (fmMainBrantel != nullptr && fmMainBrantel->Peer() != nullptr) LookAtStrip();
+  if (seen.whileUp) seen.whileUp();
   return IDOK;
 }
 
@@ -109,6 +119,51 @@ HRSRC WINAPI MissingResource(HMODULE, LPCSTR, LPCSTR) { return nullptr; }
 BOOL WINAPI DialogOutOfMemory(LPOPENFILENAMEA) { throw std::bad_alloc(); }
 BOOL WINAPI MenuOutOfMemory(HMENU, UINT, UINT_PTR, LPCSTR) { throw std::bad_alloc(); }
 HMENU WINAPI NoMenu() { return nullptr; }
+
+// A drop as the system posts it: a DROPFILES block with the names, in
+// UTF-16 or in the ANSI code page.
+template <class C>
+HDROP NewDrop(const std::vector<std::basic_string<C>>& names) {
+  std::basic_string<C> list;
+  for (const auto& n : names) list += n + C(0);
+  list += C(0);
+  HGLOBAL g =
+      GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size() * sizeof(C));
+  auto* d = static_cast<DROPFILES*>(GlobalLock(g));
+  d->pFiles = sizeof(DROPFILES);
+  d->fWide = sizeof(C) == sizeof(wchar_t);
+  std::memcpy(d + 1, list.data(), list.size() * sizeof(C));
+  GlobalUnlock(g);
+  return static_cast<HDROP>(g);
+}
+
+// Files of any Unicode name in a folder of their own.
+class TWideFiles {
+ public:
+  TWideFiles() {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    dir_ = std::filesystem::path(temp) / ("brantel-drop-" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::create_directory(dir_);
+  }
+  ~TWideFiles() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::wstring Path(const std::wstring& name) const { return (dir_ / name).wstring(); }
+  // The same in the ANSI code page; the folder's name is ASCII.
+  std::string Ansi(const std::string& name) const { return dir_.string() + "\\" + name; }
+  void Write(const std::wstring& name, const std::string& bytes) const {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  std::string Read(const std::wstring& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
 
 void Pump() {
   MSG msg;
@@ -238,6 +293,74 @@ TEST_F(Win32Test, TheExceptionBoxIsOwnedCaptionedAndTheStripWaitsDisabled) {
   EXPECT_TRUE(IsWindowEnabled(Strip()));
   EXPECT_TRUE(IsWindowEnabled(vclwin::ApplicationWindow()));
   EXPECT_EQ(GetWindowLongA(Strip(), GWL_EXSTYLE) & WS_EX_TOPMOST, WS_EX_TOPMOST);
+}
+
+// Names that the ANSI code page holds are dropped as the dialog gives
+// them; one that it cannot hold fails to open, where the system's
+// look-alike of it would name another file.
+TEST_F(Win32Test, DroppedFilesConvertInTurnEachFailureShownBeforeTheNext) {
+  TWideFiles files;
+  files.Write(L"\u00e9.txt", "e\n");
+  files.Write(L"\u0100b.txt", "macron\n");
+  files.Write(L"Ab.txt", "look-alike\n");
+  files.Write(L"last.txt", "z\n");
+  std::filesystem::create_directory(files.Path(L"folder"));
+  Start();
+  EXPECT_EQ(GetWindowLongA(Panel(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, WS_EX_ACCEPTFILES);
+  EXPECT_EQ(GetWindowLongA(Strip(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
+  EXPECT_EQ(GetWindowLongA(vclwin::ApplicationWindow(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
+  std::vector<std::string> lastWhileUp;
+  seen.whileUp = [&] { lastWhileUp.push_back(files.Read(L"last.txt")); };
+  SendMessageW(Panel(), WM_DROPFILES,
+               reinterpret_cast<WPARAM>(NewDrop<wchar_t>(
+                   {files.Path(L"\u00e9.txt"), files.Path(L"missing.txt"),
+                    files.Path(L"\u0100b.txt"), files.Path(L"folder"), files.Path(L"last.txt")})),
+               0);
+  const auto cannotOpen = [&](const std::string& name) {
+    return FormatName(SystemText(u8"Datei %s kann nicht geöffnet werden."), files.Ansi(name));
+  };
+  EXPECT_EQ(seen.texts, (std::vector<std::string>{cannotOpen("missing.txt"), cannotOpen("?b.txt"),
+                                                  cannotOpen("folder")}));
+  EXPECT_EQ(lastWhileUp, (std::vector<std::string>{"z\n", "z\n", "z\n"}));
+  EXPECT_EQ(seen.stripEnabled, 0);
+  EXPECT_EQ(files.Read(L"\u00e9.txt"), "e\r\n");
+  EXPECT_EQ(files.Read(L"\u0100b.txt"), "macron\n");
+  EXPECT_EQ(files.Read(L"Ab.txt"), "look-alike\n");
+  EXPECT_EQ(files.Read(L"last.txt"), "z\r\n");
+  EXPECT_EQ(seen.runs, 0);  // no dialog
+  EXPECT_TRUE(IsWindowEnabled(Strip()));
+}
+
+// As an older program posts it, in the ANSI code page (1252 here).
+TEST_F(Win32Test, ADropInTheAnsiCodePageIsTakenAlike) {
+  if (GetACP() != 1252) GTEST_SKIP() << "code page " << GetACP();
+  TWideFiles files;
+  files.Write(L"\u00e9\u20ac.txt", "a\rb");
+  Start();
+  SendMessageA(Panel(), WM_DROPFILES,
+               reinterpret_cast<WPARAM>(NewDrop<char>({files.Ansi("\xE9\x80.txt")})), 0);
+  EXPECT_EQ(files.Read(L"\u00e9\u20ac.txt"), "a\r\nb\r\n");
+  EXPECT_EQ(seen.texts, std::vector<std::string>());
+}
+
+TEST_F(Win32Test, NoDropIsTakenWhileTheDialogOrABoxIsUp) {
+  TWideFiles files;
+  files.Write(L"a.txt", "a\n");
+  Start();
+  seen.whileUp = [&] {
+    SendMessageW(Panel(), WM_DROPFILES,
+                 reinterpret_cast<WPARAM>(NewDrop<wchar_t>({files.Path(L"a.txt")})), 0);
+  };
+  const std::string missing = files.Ansi("missing.txt");
+  seen.answer = missing.c_str();
+  Click();  // the dialog, then the box of its failure
+  EXPECT_EQ(seen.runs, 1);
+  EXPECT_EQ(seen.texts.size(), 1u);
+  EXPECT_EQ(files.Read(L"a.txt"), "a\n");
+  seen.whileUp = nullptr;
+  SendMessageW(Panel(), WM_DROPFILES,
+               reinterpret_cast<WPARAM>(NewDrop<wchar_t>({files.Path(L"a.txt")})), 0);
+  EXPECT_EQ(files.Read(L"a.txt"), "a\r\n");  // once they are gone, it is
 }
 
 TEST_F(Win32Test, ThePopupMenuOpensAtThePointWithAccessKeysAndDispatchesTheCommand) {

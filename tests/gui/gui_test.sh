@@ -69,6 +69,24 @@ set_name() {  # set_name DIALOG-HWND PATH: replaces the dialog's file name
 # The folder the dialog shows: the selected entry of its "Look in" list.
 dialog_folder() { probe children "$1" | grep '^entry id=1137 ' | grep ' selected=1 ' | sed 's/.* text=//'; }
 
+# The exception box is up with TEXT; the message a name in F gets when
+# it cannot be opened.
+box_says() {  # box_says TEXT
+  find_window '#32770' 'Brantel' || return 1
+  eq "$(text_of "$(probe children "$(field "$WINDOW_LINE" hwnd)" | grep ' id=65535 ' | grep -v 'text=$')")" "$1"
+}
+cannot_open() { printf 'Datei %s kann nicht geöffnet werden.' "$(winpath "$F/$1" | sed 's/\\/\\\\/g')"; }
+# Clicks OK on the box that is up and waits until it has gone: a key
+# could reach the box before it has the keyboard focus.
+close_box() {
+  local hwnd
+  find_window '#32770' 'Brantel' || return 1
+  hwnd=$(field "$WINDOW_LINE" hwnd)
+  click_on "$(probe children "$hwnd" | grep ' class=Button ' | grep ' text=OK')"
+  wait_for 20 box_gone "$hwnd"
+}
+box_gone() { ! probe windows | grep -q " hwnd=$1 .* visible=1 "; }
+
 list_gone() { no_window ComboLBox ''; }
 filter_selected() { dialog_filters "$1" | grep -q "^index=$2 selected=1 "; }
 pick_filter() {  # pick_filter DIALOG-HWND Up|Down: moves the file type one entry
@@ -254,9 +272,7 @@ set_name "$hd" "$(winpath "$F/missing.txt")"
 xdotool key Return
 box=$(wait_window '#32770' 'Brantel' 20)
 check "the exception box, captioned with the title" test -n "$box"
-check "with the message and its full stop" \
-  eq "$(text_of "$(probe children "$(field "$box" hwnd)" | grep ' id=65535 ' | grep -v 'text=$')")" \
-  "Datei $(winpath "$F/missing.txt" | sed 's/\\/\\\\/g') kann nicht geöffnet werden."
+check "with the message and its full stop" box_says "$(cannot_open missing.txt)"
 check "owned by the application window" eq "$(field "$box" owner)" "$(field "$(app_line)" hwnd)"
 strip=$(strip_line)
 check "the strip is disabled and not topmost meanwhile" \
@@ -281,6 +297,51 @@ hd=$(field "$(open_dialog)" hwnd)
 set_name "$hd" "$(winpath "$F/six.txt")"
 xdotool key Return
 check "a UTF-16 file is converted in its code units" converted "$F/six.txt" "$F/six.want"
+
+echo "--- files dropped on the strip"
+# Dropped as a file manager drops them on a window of Wine's, which
+# posts WM_DROPFILES to the panel. Names in code page 1252 are taken as
+# the dialog gives them; one that the code page cannot hold fails to open
+# and converts no look-alike.
+printf 'd\ne' >"$F/drop one.txt"
+printf 'd\r\ne\r\n' >"$F/drop one.want"
+printf 'f\rg' >"$F/dröp é.txt"
+printf 'f\r\ng\r\n' >"$F/dröp é.want"
+printf 'macron\n' >"$F/Āb.txt"
+printf 'look-alike\n' >"$F/Ab.txt"
+printf 'during\n' >"$F/during.txt"
+printf 'h\ni' >"$F/drop last.txt"
+printf 'h\r\ni\r\n' >"$F/drop last.want"
+mkdir -p "$F/folder"
+check "two files dropped on the strip" eq "$(drop $SX $SY "$F/drop one.txt" "$F/dröp é.txt")" dropped
+check "the first is converted" converted "$F/drop one.txt" "$F/drop one.want"
+check "the second, named in code page 1252, too" converted "$F/dröp é.txt" "$F/dröp é.want"
+check "the program has handled the drop" events_done
+check "without the dialog" no_dialog
+check "the strip stays in its place" strip_shown_is "1,444,0,113,17"
+check "a drop of four: a missing file, a name the code page cannot hold, a folder, a good file" \
+  eq "$(drop $SX $SY "$F/missing.txt" "$F/Āb.txt" "$F/folder" "$F/drop last.txt")" dropped
+check_soon "the missing file's box comes first" 20 box_says "$(cannot_open missing.txt)"
+check_soon "the strip is disabled and not topmost meanwhile" 20 strip_state_is "0,0"
+check "the good file waits" eq "$(cat "$F/drop last.txt")" "$(printf 'h\ni')"
+check "a drop while the box is up reaches the strip" eq "$(drop $SX $SY "$F/during.txt")" dropped
+shot drop-box
+check "OK closes the box" close_box
+check_soon "then the name with a character outside the code page fails to open" 20 \
+  box_says "$(cannot_open '?b.txt')"
+check "OK closes that box" close_box
+check_soon "then the folder is refused like a name that cannot be opened" 20 \
+  box_says "$(cannot_open folder)"
+check "OK closes that box too" close_box
+check "then the good file is converted" converted "$F/drop last.txt" "$F/drop last.want"
+check_soon "the strip is enabled and topmost again" 20 strip_state_is "1,1"
+check "the program has handled the rest" events_done
+check "the drop while the box was up converted nothing" eq "$(cat "$F/during.txt")" during
+check "nor did the look-alike name, nor the one it stands for" \
+  eq "$(cat "$F/Ab.txt")|$(cat "$F/Āb.txt")" "look-alike|macron"
+check "nothing was created" test ! -e "$F/missing.txt" -a -z "$(ls -A "$F/folder")"
+check "the strip is still in its place" strip_shown_is "1,444,0,113,17"
+shot drop-after
 
 echo "--- exit"
 xdotool mousemove 470 10 click 3

@@ -13,6 +13,7 @@ exe=$(readlink -f "$1") request=$(readlink -f "$2") WORK=$3
 for tool in Xvfb xdotool xprop xwininfo import convert od perl; do
   command -v $tool > /dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
+/usr/bin/python3 -c 'import Xlib' 2> /dev/null || { echo "SKIP: python3-xlib is not installed"; exit 77; }
 rm -rf "$WORK"
 mkdir -p "$WORK/files" "$WORK/shots" "$WORK/home/config" "$WORK/home/runtime"
 chmod 700 "$WORK/home/runtime"
@@ -341,6 +342,55 @@ window "$dialog_title" > /dev/null
 type_path "$files/good.ini"
 gone "$dialog_title"
 becomes "the next click converts a good file" "$files/good.ini" 'x \r \n y \r \n'
+
+echo "== files dropped on the strip"
+# Dropped as a file manager drops them (XDND, text/uri-list); names are
+# bytes: a space and a Latin-1 byte travel escaped in the URI.
+one="$files/drop one.txt" two=$(printf '%s/dr\xf6p.txt' "$files") last="$files/drop last.txt"
+printf 'd\ne' > "$one"
+printf 'f\rg' > "$two"
+printf 'h\ni' > "$last"
+printf 'during\n' > "$files/during.txt"
+mkdir -p "$files/folder"
+check "two files dropped on the strip" eq "$(drop 500 8 "$one" "$two")" dropped
+becomes "the first is converted" "$one" 'd \r \n e \r \n'
+becomes "the second, named with a byte that is no UTF-8, too" "$two" 'f \r \n g \r \n'
+check "the program has handled the drop" events_done
+check "without the dialog" no_dialog
+check "the strip stays in its place" geometry_is "$strip" "444 0 113 17"
+printf 'x\ry' > "$files/good.ini"
+printf 'd\ne' > "$one"
+click_strip
+window "$dialog_title" > /dev/null
+xdotool key Return
+gone "$dialog_title"
+becomes "the dialog still offers the file chosen in it last" "$files/good.ini" 'x \r \n y \r \n'
+check "and not the dropped one" bytes_are "$one" 'd \n e'
+check "a file on the web is refused" eq "$(drop 500 8 https://example.org/notes.txt)" refused
+check "a drop of three: a missing file, a folder, a good file" \
+  eq "$(drop 500 8 "$files/missing.txt" "$files/folder" "$last")" dropped
+check_soon "the missing file's box comes up" 20 box_up
+box=$(box_window)
+[ -n "$WM" ] && check "strip not above others while the box is up" not_above "$strip"
+check "the good file waits" bytes_are "$last" 'h \n i'
+check "a drop while the box is up is refused" eq "$(drop 500 8 "$files/during.txt")" refused
+shot_steady drop-box
+box_closed() { [ -z "$1" ] || ! xwininfo -id "$1" > /dev/null 2>&1; }
+check_soon "the box has the keyboard focus" 20 focused "$box"
+xdotool key Return
+check_soon "Return closes the box" 20 box_closed "$box"
+check_soon "the folder's box comes next" 20 box_up
+box=$(box_window)
+check "the good file still waits" bytes_are "$last" 'h \n i'
+check_soon "that box has the keyboard focus" 20 focused "$box"
+xdotool key Return
+check_soon "Return closes that box" 20 box_closed "$box"
+becomes "then the good file is converted" "$last" 'h \r \n i \r \n'
+check "the drop while the box was up converted nothing" bytes_are "$files/during.txt" 'd u r i n g \n'
+check "nothing was created" test ! -e "$files/missing.txt" -a -z "$(ls -A "$files/folder")"
+[ -n "$WM" ] && check_soon "strip above others again" 20 above "$strip"
+check "the strip is still in its place" geometry_is "$strip" "444 0 113 17"
+shot_steady drop-after
 
 echo "== the end"
 open_menu && xdotool key e

@@ -27,6 +27,12 @@
 #   end_spawned                         ends every process spawn started, the
 #                                       window manager and Xvfb last; safe at
 #                                       any time, also twice
+#   drop [--before-drop CMD] X Y NAME...
+#                                       drags the files (paths, or URIs) onto
+#                                       the window at the point and drops them
+#                                       there, as a file manager does (XDND,
+#                                       xdnd-drop.py); prints "dropped" or
+#                                       "refused"
 
 CHECKS=0
 FAILURES=0
@@ -139,3 +145,6 @@ same_screen() {
 }
 
 steady_screenshot() { wait_for 20 same_screen "$1"; }
+
+E2E_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+drop() { /usr/bin/python3 "$E2E_LIB_DIR/xdnd-drop.py" "$@"; }

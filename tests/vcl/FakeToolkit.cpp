@@ -40,6 +40,7 @@ class TFakeApplication : public TApplicationPeer {
   void CancelMouseCapture() override { fake_.log.push_back("capture:cancel"); }
   void ShowExceptionBox(const std::string& text, const std::string& caption) override {
     fake_.log.push_back("box:" + caption + "|" + text);
+    fake_.duringBox();
   }
 
  private:

@@ -26,6 +26,8 @@ class TFakeToolkit : public TToolkit {
   // What the user does while the message loop runs; each step runs under
   // a catch point, like a dispatched message.
   std::vector<std::function<void()>> userSteps;
+  // What happens while an exception box is up, before it is closed.
+  std::function<void()> duringBox = [] {};
   // The item chosen when a popup menu opens; -1 dismisses it.
   int menuChoice = -1;
   bool quitPosted = false;

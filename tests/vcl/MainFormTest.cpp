@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "FakeToolkit.h"
 #include "MainBrantel.h"
@@ -61,6 +62,7 @@ TEST_F(MainFormTest, HoldsTheStoredValuesAndStandsAt444By0) {
   EXPECT_EQ(f.Panel1->Color(), RGBColor(186, 240, 172));  // stored as 11333818
   EXPECT_EQ(f.Panel1->PopupMenu(), f.PopupMenu1);
   EXPECT_EQ(&f.Panel1->EffectiveFont(), &f.EffectiveFont());
+  EXPECT_TRUE(f.Panel1->AcceptsFiles());
 
   ASSERT_NE(f.dlgOpen, nullptr);
   EXPECT_EQ(f.dlgOpen->DefaultExt(), "*.txt");
@@ -194,6 +196,57 @@ TEST_F(MainFormTest, AFailedConversionIsShownAndTheNextOneRuns) {
   EXPECT_EQ(fake.Boxes().size(), 1u);
 }
 
+TEST_F(MainFormTest, DroppedFilesAreConvertedWithoutTheDialogWhichKeepsWhatItRemembers) {
+  TTempDir dir;
+  const std::string chosen = dir.Path("chosen.sql"), b = dir.Path("b.txt"), c = dir.Path("c.ini");
+  WriteBytes(chosen, "x");
+  WriteBytes(b, "b\nb");
+  WriteBytes(c, "c\rc\r\n");
+  Application->CreateForm(fmMainBrantel);
+  fake.dialog = [&](TOpenDialogRun& run) {
+    run.fileName = chosen;
+    run.filterIndex = 2;
+    return true;
+  };
+  fmMainBrantel->Panel1->Click();
+  Dispatch(fmMainBrantel->Panel1, [&] { fmMainBrantel->Panel1->DropFiles({b, c}); });
+  EXPECT_EQ(ReadBytes(b), "b\r\nb\r\n");
+  EXPECT_EQ(ReadBytes(c), "c\r\nc\r\n");
+  EXPECT_EQ(fake.dialogRuns.size(), 1u);
+  EXPECT_TRUE(fake.Boxes().empty());
+  EXPECT_EQ(fmMainBrantel->dlgOpen->FileName(), chosen);
+  EXPECT_EQ(fmMainBrantel->dlgOpen->FilterIndex(), 2);
+  fmMainBrantel->Panel1->Click();
+  ASSERT_EQ(fake.dialogRuns.size(), 2u);
+  EXPECT_EQ(fake.dialogRuns[1].fileName, chosen);
+  EXPECT_EQ(fake.dialogRuns[1].filterIndex, 2);
+}
+
+TEST_F(MainFormTest, EachFailureOfADropIsShownBeforeTheNextFileGoesOn) {
+  TTempDir dir;
+  const std::string first = dir.Path("first.txt"), missing = dir.Path("missing.txt"),
+                    folder = dir.Path("folder"), last = dir.Path("last.txt");
+  WriteBytes(first, "1\n");
+  WriteBytes(last, "2\n");
+  std::filesystem::create_directory(folder);
+  Application->CreateForm(fmMainBrantel);
+  std::vector<std::string> whileShown;  // the files as each box saw them
+  fake.duringBox = [&] { whileShown.push_back(ReadBytes(first) + "|" + ReadBytes(last)); };
+  Dispatch(fmMainBrantel->Panel1, [&] {
+    fmMainBrantel->Panel1->DropFiles({first, missing, folder, last});
+  });
+  const std::string cannotOpen = SystemText(u8"Datei %s kann nicht geöffnet werden.");
+  EXPECT_EQ(fake.Boxes(),
+            (std::vector<std::string>{"box:Brantel|" + FormatName(cannotOpen, missing),
+                                      "box:Brantel|" + FormatName(cannotOpen, folder)}));
+  EXPECT_EQ(whileShown, (std::vector<std::string>{"1\r\n|2\n", "1\r\n|2\n"}));
+  EXPECT_EQ(ReadBytes(last), "2\r\n");
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  EXPECT_EQ(dir.Names().size(), 3u);  // nothing was created
+  EXPECT_TRUE(fake.dialogRuns.empty());
+}
+
 TEST_F(MainFormTest, ScalesTheStripButNotItsPlace) {
   fake.ppi = 120;
   fake.textHeight = 16;
@@ -241,8 +294,15 @@ TEST_F(MainFormTest, ABrokenDescriptionFailsTheCreationAndLeavesNoForm) {
       {"TPanel", "TButton", "EClassNotFound", "Zeile 20: Klasse TButton nicht gefunden"},
       {"Left = 332", "Left = '332'", "EParserError",
        u8"Zeile 2: Ungültiger Wert für Eigenschaft fmMainBrantel.Left"},
-      {"OnClick = Panel1Click\n  end", "OnClick = Panel2Click\n  end", "EParserError",
+      {"OnClick = Panel1Click\n    OnDrop", "OnClick = Panel2Click\n    OnDrop", "EParserError",
        "Zeile 29: Methode Panel2Click nicht gefunden"},
+      // A handler of another event's kind.
+      {"OnDropFile = Panel1DropFile", "OnDropFile = Panel1Click", "EParserError",
+       u8"Zeile 30: Ungültiger Wert für Eigenschaft Panel1.OnDropFile"},
+      {"OnClick = Panel1Click\n    OnDrop", "OnClick = Panel1DropFile\n    OnDrop", "EParserError",
+       u8"Zeile 29: Ungültiger Wert für Eigenschaft Panel1.OnClick"},
+      {"OnCreate = FormCreate", "OnDropFile = Panel1DropFile", "EParserError",
+       "Zeile 17: Eigenschaft fmMainBrantel.OnDropFile existiert nicht"},
       {"PopupMenu = PopupMenu1", "PopupMenu = PopupMenu2", "EParserError",
        "Zeile 27: Komponente PopupMenu2 nicht gefunden"},
       {"PopupMenu = PopupMenu1", "PopupMenu = dlgOpen", "EParserError",
@@ -252,19 +312,19 @@ TEST_F(MainFormTest, ABrokenDescriptionFailsTheCreationAndLeavesNoForm) {
       {"object fmMainBrantel: TfmMainBrantel", "object fmMainBrantel: TForm", "EParserError",
        "Zeile 1: Klasse TfmMainBrantel erwartet"},
       {"object mniSelectFile", "object mniExit", "EParserError",
-       "Zeile 44: Eine Komponente namens mniExit existiert bereits"},
+       "Zeile 45: Eine Komponente namens mniExit existiert bereits"},
       {"OldCreateOrder = False", "OldCreateOrder = True", "EParserError",
        u8"Zeile 16: Ungültiger Wert für Eigenschaft fmMainBrantel.OldCreateOrder"},
       {"BorderStyle = bsNone", "BorderStyle = bsNothing", "EParserError",
        u8"Zeile 5: Ungültiger Wert für Eigenschaft fmMainBrantel.BorderStyle"},
       {"Font.Style = []", "Font.Style = [fsBold", "EParserError", "Zeile 15: ']' erwartet"},
       {"Caption = 'exit'", "Caption = 'exit", "EParserError",
-       u8"Zeile 41: Ungültige String-Konstante"},
+       u8"Zeile 42: Ungültige String-Konstante"},
       {"TextHeight = 13", "TextHeight 13", "EParserError", "Zeile 19: '=' erwartet"},
       {"Top = 106", "Top = 99999999999", "EParserError", u8"Zeile 3: Zahl zu groß"},
       {"Top = 106", "Top = $6A", "EParserError", u8"Zeile 3: Ungültiges Zeichen"},
       {"      OnClick = mniExitClick\n    end", "      OnClick = mniExitClick\n", "EParserError",
-       "Zeile 50: 'end' erwartet"},
+       "Zeile 51: 'end' erwartet"},
   };
   for (const BrokenCase& c : cases) {
     std::string text = Description();
@@ -287,7 +347,7 @@ TEST_F(MainFormTest, ABrokenDescriptionFailsTheCreationAndLeavesNoForm) {
 
 TEST_F(MainFormTest, TrailingTextAndAnEmptyDescriptionAreRefused) {
   const std::pair<std::string, std::string> cases[] = {
-      {Description() + "end\n", "Zeile 50: Textende erwartet"},
+      {Description() + "end\n", "Zeile 51: Textende erwartet"},
       {"", "Zeile 1: 'object' erwartet"},
       {"// nothing but a comment\n\n", "Zeile 3: 'object' erwartet"},
   };

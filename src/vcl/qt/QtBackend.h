@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Forms.h"
@@ -74,6 +75,15 @@ QFont QFontOf(const TFont& font);
 // changed and with it the outer size, while the window shows. Without a
 // window manager the first place stays.
 void PlaceFramed(QWidget* window, std::function<QPoint(const QSize& outer)> where);
+
+// The full names of the local files that a text/uri-list (RFC 2483) names,
+// in its order, as the bytes of the system's names: "file:///PATH",
+// "file:/PATH" and "file://HOST/PATH" with HOST "localhost" or `hostName`,
+// the %XX escapes of PATH decoded, a NUL byte excepted. Lines that are
+// empty or start with "#" are skipped. None at all when a URI is of any
+// other kind (another scheme or host, a query, a fragment, a broken
+// escape): a drop that is not wholly of local files is refused.
+std::vector<std::string> LocalFileNames(std::string_view uriList, const std::string& hostName);
 
 // Marks a top-level window, made but not yet shown, to stay out of the
 // taskbar.

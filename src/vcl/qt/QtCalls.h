@@ -19,6 +19,8 @@ namespace vclqt {
 struct QtCalls {
   // readlink(2), for the executable's path.
   ssize_t (*ReadLink)(const char* path, char* buffer, std::size_t size);
+  // gethostname(2), for the host that a file's URI may name.
+  int (*GetHostName)(char* name, std::size_t size);
   // Runs a dialog or a message box modally; its result code.
   int (*ExecDialog)(QDialog& dialog);
   // Runs a popup menu at a screen point; the item chosen, or nullptr.

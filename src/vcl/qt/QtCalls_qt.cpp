@@ -60,7 +60,7 @@ bool PinWindow(QWidget& window) {
   return true;
 }
 
-const QtCalls kReal = {&::readlink, &ExecDialog,    &ExecMenu,
+const QtCalls kReal = {&::readlink, &::gethostname, &ExecDialog, &ExecMenu,
                        &LogicalDpi, &AddNetWmState, &PinWindow};
 
 }  // namespace

@@ -1,10 +1,13 @@
 // The windows of forms and panels, colours and fonts.
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QFontMetrics>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QTimer>
 #include <QWindow>
 #include <cstdlib>
 
@@ -135,6 +138,14 @@ QFont Fitted(QFont font, const QString& text, int width) {
   return font;
 }
 
+// The names of the local files a drop offers to copy; none for any other.
+std::vector<std::string> Dropped(const QDropEvent& e) {
+  if (!(e.possibleActions() & Qt::CopyAction) || e.mimeData() == nullptr) return {};
+  char host[256] = {};
+  if (Calls().GetHostName(host, sizeof host - 1) != 0) host[0] = '\0';
+  return LocalFileNames(e.mimeData()->data("text/uri-list").toStdString(), host);
+}
+
 class TPanelWidget : public QWidget {
  public:
   TPanelWidget(TPanel& panel, QWidget* parent) : QWidget(parent), panel_(panel) {
@@ -142,6 +153,7 @@ class TPanelWidget : public QWidget {
     // X11 has it, and never from the keyboard: the strip has no key
     // commands.
     setContextMenuPolicy(Qt::PreventContextMenu);
+    setAcceptDrops(panel.AcceptsFiles());
   }
 
  protected:
@@ -190,6 +202,27 @@ class TPanelWidget : public QWidget {
   // runs the command once.
   void mouseDoubleClickEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton) pending_ = false;
+  }
+
+  // A drag of local files is taken as a copy, never a move, which would
+  // have the file manager remove the files; none while a dialog or a box
+  // has the strip disabled.
+  void dragEnterEvent(QDragEnterEvent* e) override {
+    if (!isEnabled() || Dropped(*e).empty()) return e->ignore();
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+  }
+  // The drag's source hears at once that the drop is done; the files are
+  // converted from the event loop after that, unless a dialog or a box has
+  // come meanwhile.
+  void dropEvent(QDropEvent* e) override {
+    const std::vector<std::string> names = isEnabled() ? Dropped(*e) : std::vector<std::string>();
+    if (names.empty()) return e->ignore();
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+    QTimer::singleShot(0, this, [this, names] {
+      if (isEnabled()) CatchPoint(&panel_, [&] { panel_.DropFiles(names); });
+    });
   }
 
  private:

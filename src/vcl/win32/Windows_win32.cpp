@@ -2,6 +2,8 @@
 #include "ExtCtrls.h"
 #include "Placement.h"
 #include "Win32Backend.h"
+// after windows.h, which it needs
+#include <shellapi.h>
 
 namespace vclwin {
 namespace {
@@ -95,6 +97,38 @@ class TWin32Form : public TWin32Window {
 
 const char kPanelClass[] = "TPanel";
 
+// A dropped file's name in the ANSI code page, as the file-open dialog
+// gives it. A character that the code page cannot hold becomes its default
+// character, "?", which no file name holds: the name then fails to open,
+// where the system's nearest look-alike ("A" for "Ā") could name
+// another file. (A UTF-8 code page holds every name.)
+std::string AnsiName(const std::wstring& wide) {
+  if (wide.empty()) return std::string();
+  const DWORD flags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const int wn = static_cast<int>(wide.size());
+  const int n = WideCharToMultiByte(CP_ACP, flags, wide.data(), wn, nullptr, 0, nullptr, nullptr);
+  std::string ansi(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, flags, wide.data(), wn, ansi.data(), n, nullptr, nullptr);
+  return ansi;
+}
+
+// The names a drop holds, in its order; none when `take` is false. The
+// drop is released in every case.
+std::vector<std::string> TakeDrop(HDROP drop, bool take) {
+  struct TRelease {
+    HDROP drop;
+    ~TRelease() { DragFinish(drop); }
+  } release{drop};
+  std::vector<std::string> names;
+  const UINT count = take ? DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) : 0;
+  for (UINT i = 0; i < count; ++i) {
+    std::wstring wide(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+    wide.resize(DragQueryFileW(drop, i, wide.data(), static_cast<UINT>(wide.size())));
+    names.push_back(AnsiName(wide));
+  }
+  return names;
+}
+
 void Fill(HDC dc, int l, int t, int r, int b, COLORREF c) {
   const RECT rect = {l, t, r, b};
   HBRUSH brush = CreateSolidBrush(c);
@@ -110,6 +144,7 @@ class TWin32Panel : public TWin32Window {
     hwnd_ = NewWindow(0, kPanelClass, panel.Caption(),
                       WS_CHILD | WS_CLIPSIBLINGS | (panel.Visible() ? WS_VISIBLE : 0), panel.Left(),
                       panel.Top(), panel.Width(), panel.Height(), parent, this);
+    if (panel.AcceptsFiles()) DragAcceptFiles(hwnd_, TRUE);
   }
 
   void BoundsChanged() override {
@@ -186,6 +221,14 @@ class TWin32Panel : public TWin32Window {
         }
         case WM_LBUTTONDBLCLK:
           return 0;  // no click pending: a double click runs the command once
+        case WM_DROPFILES: {
+          // The drop comes through the queue, also while a dialog or a box
+          // has the strip disabled (Wine posts it then): a disabled strip
+          // takes no drop, as it takes no click.
+          const bool enabled = IsWindowEnabled(GetAncestor(hwnd, GA_ROOT));
+          self->panel_.DropFiles(TakeDrop(reinterpret_cast<HDROP>(wParam), enabled));
+          return 0;
+        }
         case WM_CONTEXTMENU:
           if (lParam == -1) return 0;  // from the keyboard: the strip has no key commands
           self->panel_.ContextPopup(static_cast<short>(LOWORD(lParam)),
