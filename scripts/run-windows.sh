@@ -1,19 +1,29 @@
 #!/bin/bash
-# Runs Brantel.exe (the x86_64 build) under Wine.
+# Runs Brantel.exe under Wine: the product, the i686 build, under the 32-bit
+# Wine; where this machine runs no 32-bit programs, the x86_64 build under
+# wine64, after saying so.
 #   scripts/run-windows.sh          on the desktop in DISPLAY; without one, the demonstration
 #   scripts/run-windows.sh --demo   the demonstration: on a virtual display of its own unless
 #                           DISPLAY is set, one conversion of a sample file through the
 #                           strip with real clicks and keys, the file's bytes before and
 #                           after, a screenshot, then "exit"
-# Builds the program first when needed (build/win64).
+# Builds the program first when needed (build/win32, or build/win64).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-build=$root/build/win64
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
+# build KIND TOOLCHAIN: configures once, then builds the program and the probe
+build() {
+  build=$root/build/$1
+  if [ ! -f "$build/build.ninja" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/$2.cmake" >/dev/null
+  fi
+  ninja -C "$build" -j2 Brantel gui_probe >/dev/null
+}
+build win32 mingw-i686
+if ! tests/wine-env.sh --loader "$build/src/app/Brantel.exe" >/dev/null; then
+  echo "run-windows.sh: so the x86_64 build runs instead, under wine64" >&2
+  build win64 mingw-x86_64
 fi
-ninja -C "$build" -j2 Brantel gui_probe >/dev/null
 EXE=$build/src/app/Brantel.exe
 PROBE=$build/tests/gui/gui_probe.exe
 WORK=$build/run
@@ -34,7 +44,7 @@ if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   echo "virtual display $DISPLAY"
 fi
 trap 'kill_app; stop_wine; end_spawned' EXIT
-start_wine
+start_wine "$EXE" || fail "no Wine for $EXE"
 
 if [ $demo = 0 ]; then
   start_app "$EXE"

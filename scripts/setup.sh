@@ -3,7 +3,10 @@
 # 12, as root):
 #   setup.sh native    build, run and install the native strip and crlf
 #   setup.sh demo      show the strip on a virtual display (no DISPLAY)
-#   setup.sh windows   build the Windows program and run it under Wine
+#   setup.sh windows   build the Windows programs and run them under Wine:
+#                      the i686 product under the 32-bit Wine (wine32:i386,
+#                      after dpkg --add-architecture i386), the x86_64 build
+#                      under wine64
 #   setup.sh package   make the Debian package (cpack -G DEB)
 #   setup.sh test      all of these, and what every build and test needs
 # Several purposes may be named at once. Safe to run again: apt is asked
@@ -12,14 +15,14 @@ set -euo pipefail
 
 native=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libeditorconfig-dev librsvg2-bin help2man)
 demo=(xvfb xdotool imagemagick)
-# The Windows build configures its tests (the run uses their probe), and
+# The Windows builds configure their tests (the run uses their probe), and
 # GoogleTest is built from Debian's source with the same compiler.
-windows=(cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
-         wine wine64 fonts-wine "${demo[@]}" x11-utils)
+windows=(cmake ninja-build g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+         g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
+         wine wine64 wine32:i386 fonts-wine "${demo[@]}" x11-utils)
 package=(dpkg-dev file)
 test=("${native[@]}" "${windows[@]}" "${package[@]}"
-      clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
-      g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+      clang libclang-rt-14-dev libgtest-dev libbenchmark-dev unzip
       openbox xauth dos2unix editorconfig hyperfine time locales python3 python3-xlib procps
       bsdextrautils strace lintian desktop-file-utils git pre-commit man-db
       util-linux mount e2fsprogs xfsprogs btrfs-progs)  # other users, loop devices
@@ -43,6 +46,13 @@ done
 missing=()
 for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   dpkg-query -W -f='${Status}' "$p" 2> /dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+# Packages of another architecture (name:i386) need it known to dpkg first.
+for p in "${missing[@]}"; do
+  arch=${p#*:}
+  if [ "$arch" != "$p" ] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    dpkg --add-architecture "$arch"
+  fi
 done
 if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive

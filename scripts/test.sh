@@ -1,7 +1,9 @@
 #!/bin/bash
 # Sets up and runs every test: the native build, the same under
 # AddressSanitizer and UBSan, a bounded fuzzing run, and the Windows builds
-# (x86_64 under Wine, i686 checked statically).
+# (x86_64 under wine64; i686, the product, under the 32-bit Wine, and
+# checked statically; where this machine runs no 32-bit programs, the
+# static checks only, and the run says so).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh test
@@ -16,9 +18,11 @@ build() {  # build DIR [CMAKE-ARGS...] [-- TARGETS...]
 }
 status=0
 run() {  # run DESCRIPTION COMMAND...: goes on after a failure, fails at the end
-  echo "=== $1"
+  local what=$1 start=$SECONDS result=passed
+  echo "=== $what"
   shift
-  "$@" || status=1
+  "$@" || { status=1; result=FAILED; }
+  echo "=== $what: $result in $((SECONDS - start)) s"
 }
 
 build native
@@ -32,5 +36,10 @@ run "native" ctest --test-dir build/native --output-on-failure
 run "native, ASan and UBSan" ctest --test-dir build/asan --output-on-failure -E '^fuzz_'
 run "fuzzing the line rules" ctest --test-dir build/fuzz --output-on-failure -R '^fuzz_rules$'
 run "Windows x86_64 under Wine" ctest --test-dir build/win64 --output-on-failure
-run "Windows i686, static checks" ctest --test-dir build/win32 --output-on-failure -L static
+if tests/wine-env.sh --loader build/win32/src/crlf/crlf.exe > /dev/null; then
+  run "Windows i686 under the 32-bit Wine" ctest --test-dir build/win32 --output-on-failure
+else
+  echo "=== NOT RUN: Windows i686 under the 32-bit Wine (see above); only its static checks"
+  run "Windows i686, static checks" ctest --test-dir build/win32 --output-on-failure -L static
+fi
 exit $status

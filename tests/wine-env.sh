@@ -1,21 +1,46 @@
 #!/bin/sh
 # Runs a Windows program under Wine in the Wine prefix of its build folder
 # (the nearest folder above the program that holds CMakeCache.txt), making
-# the prefix on first use. A WINEPREFIX set by the caller wins.
-#   tests/wine-env.sh [--32] PROGRAM.exe [ARG...]
-# --32: the program is 32-bit; it runs only where a 32-bit Wine is installed.
+# the prefix on first use. The program's own header decides which Wine: a
+# 32-bit program (PE32, the i686 build) runs under the 32-bit Wine in a
+# 32-bit prefix, a 64-bit one under wine64. A WINEPREFIX set by the caller
+# wins.
+#   tests/wine-env.sh PROGRAM.exe [ARG...]
+#   tests/wine-env.sh --loader PROGRAM.exe   prints the Wine loader and
+#                                            the prefix's WINEARCH for it
+# Either fails with a message for a 32-bit program where 32-bit programs
+# cannot run.
 set -eu
 
-if [ "${1:-}" = --32 ]; then
+loader_only=0
+if [ "${1:-}" = --loader ]; then
+  loader_only=1
   shift
-  wine=/usr/lib/wine/wine
+fi
+
+# The machine field of the PE header, found through the offset at 0x3C.
+pe=$(od -An -tu4 -j60 -N4 "$1" 2>/dev/null | tr -d ' ')
+machine=$(od -An -tx2 -j$((${pe:-0} + 4)) -N2 "$1" 2>/dev/null | tr -d ' ')
+case $machine in
+  014c) wine=/usr/lib/wine/wine arch=win32 ;;
+  8664) wine=/usr/lib/wine/wine64 arch=win64 ;;
+  *)
+    echo "wine-env.sh: $1 is no Windows program of x86 or x86_64" >&2
+    exit 2
+    ;;
+esac
+if [ $arch = win32 ] && ! "$wine" --version >/dev/null 2>&1; then
+  echo "wine-env.sh: $1 is a 32-bit program, and 32-bit programs do not run here:" >&2
   if [ ! -x "$wine" ]; then
-    echo "wine-env.sh: no 32-bit Wine on this machine, $1 cannot run here." >&2
-    echo "  In this build run 'ctest -L static'; the same sources run from build/win64." >&2
-    exit 1
+    echo "  no 32-bit Wine ($wine; bash scripts/setup.sh windows installs it)." >&2
+  else
+    echo "  this kernel runs no 32-bit code (some virtual machines do not offer it)." >&2
   fi
-else
-  wine=/usr/lib/wine/wine64
+  exit 1
+fi
+if [ $loader_only = 1 ]; then
+  echo "$wine $arch"
+  exit 0
 fi
 
 if [ -z "${WINEPREFIX:-}" ]; then
@@ -27,7 +52,7 @@ if [ -z "${WINEPREFIX:-}" ]; then
   fi
   WINEPREFIX=$dir/wineprefix
 fi
-export WINEPREFIX
+export WINEPREFIX WINEARCH=$arch
 export WINEDEBUG=-all
 # Code page 1252 for the messages, whatever the caller's locale; a caller
 # that sets LC_ALL (ja_JP.SJIS for code page 932) keeps it.

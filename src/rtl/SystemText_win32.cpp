@@ -1,8 +1,23 @@
 #include <windows.h>
 
 #include "LineBreaks.h"
+#include "LocaleCalls.h"
 #include "SysUtils.h"
 #include "SystemLocale.h"
+
+namespace rtlwin {
+
+const LocaleCalls& RealLocaleCalls() {
+  static const LocaleCalls real = {::GetSystemMetrics, ::GetCPInfo};
+  return real;
+}
+
+LocaleCalls& Locale() {
+  static LocaleCalls calls = RealLocaleCalls();
+  return calls;
+}
+
+}  // namespace rtlwin
 
 std::string SystemText(std::string_view utf8) {
   if (utf8.empty()) return std::string();
@@ -17,9 +32,9 @@ std::string SystemText(std::string_view utf8) {
 }
 
 void ReadSystemLeadBytes(TLeadByteSet& set) {
-  if (GetSystemMetrics(SM_DBCSENABLED) == 0) return;
+  if (rtlwin::Locale().GetSystemMetrics(SM_DBCSENABLED) == 0) return;
   CPINFO info;
-  if (!GetCPInfo(CP_ACP, &info)) return;
+  if (!rtlwin::Locale().GetCPInfo(CP_ACP, &info)) return;
   unsigned char pairs[12];
   for (int i = 0; i < 12; ++i) pairs[i] = info.LeadByte[i];
   set.AddRanges(pairs);

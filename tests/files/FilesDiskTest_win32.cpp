@@ -112,51 +112,70 @@ TEST_F(FullDisk, NoRoomToGrowAFileWithTwoLinks) {
   EXPECT_EQ(Free(), free);
 }
 
-// Slow (it writes some 13 GB): run by the ctest test files_test_huge,
-// labelled "slow".
+// A file of more than 4 GiB, each way in: every line changes (ConvertFile),
+// or the first change lies past 4 GiB (ConvertChangedFile, crlf's way), so
+// that the part before it, 4 GiB of lines that stay, is read a second time
+// and copied. In the 32-bit build no size or offset may wrap at 4 GiB.
+// Slow (it writes some 16 GiB and reads as much): run by the ctest test
+// files_test_huge, labelled "slow".
 TEST(Win32Huge, DISABLED_AFileOfMoreThan4GiBConverts) {
-  TTempDir dir;
-  const std::string name = dir.Path("huge.txt");
-  const std::uint64_t lines = ((std::uint64_t{1} << 32) + (1 << 20)) / 16;
-  const std::size_t perBlock = 1 << 16;  // lines per block
-  std::string in, out;
-  for (std::size_t i = 0; i < perBlock; ++i) {
-    in += "0123456789abcde\n";
-    out += "0123456789abcde\r\n";
-  }
-  {
-    const HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    DWORD put = 0;
-    for (std::uint64_t i = 0; i < lines; i += perBlock)
-      ASSERT_TRUE(WriteFile(h, in.data(), static_cast<DWORD>(in.size()), &put, nullptr));
-    CloseHandle(h);
-  }
-  {
-    files::TSourceFile source(name);
-    ASSERT_EQ(source.Size(), lines * 16);
-  }
-  ConvertFile(name);
-  const HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  LARGE_INTEGER size;
-  EXPECT_TRUE(GetFileSizeEx(h, &size));
-  EXPECT_EQ(static_cast<std::uint64_t>(size.QuadPart), lines * 17);
-  std::string block(out.size(), '\0');
-  std::uint64_t at = 0;
-  for (DWORD got = 0;
-       ReadFile(h, block.data(), static_cast<DWORD>(block.size()), &got, nullptr) && got > 0;
-       at += got) {
-    if (std::memcmp(block.data(), out.data(), got) != 0) {
-      ADD_FAILURE() << "wrong bytes in the block at " << at;
-      break;
+  for (const bool lateChange : {false, true}) {
+    SCOPED_TRACE(lateChange ? "the first change past 4 GiB" : "every line changes");
+    TTempDir dir;
+    const std::string name = dir.Path("huge.txt");
+    const std::uint64_t lines = ((std::uint64_t{1} << 32) + (1 << 20)) / 16;
+    const std::size_t perBlock = 1 << 16;  // lines per block
+    const char* const line = lateChange ? "0123456789abcd\r\n" : "0123456789abcde\n";
+    const char* const converted = lateChange ? "0123456789abcd\r\n" : "0123456789abcde\r\n";
+    const std::string tail = lateChange ? "x\n" : "";
+    std::string in, out;
+    for (std::size_t i = 0; i < perBlock; ++i) {
+      in += line;
+      out += converted;
     }
+    {
+      const HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(h, INVALID_HANDLE_VALUE);
+      DWORD put = 0;
+      for (std::uint64_t i = 0; i < lines; i += perBlock)
+        ASSERT_TRUE(WriteFile(h, in.data(), static_cast<DWORD>(in.size()), &put, nullptr));
+      ASSERT_TRUE(WriteFile(h, tail.data(), static_cast<DWORD>(tail.size()), &put, nullptr));
+      CloseHandle(h);
+    }
+    {
+      files::TSourceFile source(name);
+      ASSERT_EQ(source.Size(), lines * 16 + tail.size());
+    }
+    if (lateChange)
+      EXPECT_EQ(ConvertChangedFile(files::TPlace(name), false), TConverted::kConverted);
+    else
+      ConvertFile(name);
+    const std::uint64_t body = lines * out.size() / perBlock;
+    const std::string end = lateChange ? "x\r\n" : "";
+    const HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size;
+    EXPECT_TRUE(GetFileSizeEx(h, &size));
+    EXPECT_EQ(static_cast<std::uint64_t>(size.QuadPart), body + end.size());
+    // The lines in blocks of perBlock, then what follows them.
+    std::string block(out.size(), '\0');
+    for (std::uint64_t at = 0; at < body; at += block.size()) {
+      DWORD got = 0;
+      if (!ReadFile(h, block.data(), static_cast<DWORD>(block.size()), &got, nullptr) ||
+          got != block.size() || block != out) {
+        ADD_FAILURE() << "wrong bytes in the block at " << at;
+        break;
+      }
+    }
+    DWORD got = 0;
+    char rest[8] = {};
+    ReadFile(h, rest, sizeof rest, &got, nullptr);
+    CloseHandle(h);
+    EXPECT_EQ(std::string(rest, got), end);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"huge.txt"});
   }
-  CloseHandle(h);
-  EXPECT_EQ(at, lines * 17);
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"huge.txt"});
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #!/bin/bash
-# Brantel.exe end to end: the x86_64 program under Wine on a virtual
-# display of its own, driven with real mouse and key events (xdotool),
-# watched through screenshots and through probe.exe, which reads windows'
-# places, styles and texts from another Wine process. Every check waits for
-# what it checks, with a deadline.
+# Brantel.exe end to end: the program of either Windows build under Wine
+# (the i686 one under the 32-bit Wine) on a virtual display of its own,
+# driven with real mouse and key events (xdotool), watched through
+# screenshots and through probe.exe, which reads windows' places, styles
+# and texts from another Wine process. Every check waits for what it
+# checks, with a deadline.
 #   gui_test.sh BRANTEL.EXE PROBE.EXE WORK-FOLDER
 set -u
 EXE=$(realpath "$1")
@@ -23,7 +24,7 @@ cleanup() {
 trap cleanup EXIT
 
 start_display || exit 1
-start_wine
+start_wine "$EXE" || exit 1
 F=$WORK/files
 
 # The strip's face, away from its caption, and where clicks go.

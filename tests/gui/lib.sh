@@ -6,17 +6,23 @@
 #   PROBE  probe.exe (see probe.cpp)
 . "$(dirname "${BASH_SOURCE[0]}")/../support/e2e-lib.sh"
 
-WINE=/usr/lib/wine/wine64
+WINE=
 WINESERVER=/usr/lib/wine/wineserver
 APP_PID=
 APP_RC=
 
-# A Wine prefix under WORK, made once; Wine's own fonts (Debian's
-# fonts-wine) linked into it, so that "MS Sans Serif" is the bitmap font it
-# names; a wine server that stays up between the program's runs. There is
-# no window manager: Wine is told to manage its windows itself, or it waits
-# seconds for one at every window that goes.
-start_wine() {
+# A Wine prefix under WORK for the kind of EXE (32-bit programs run under
+# the 32-bit Wine in a 32-bit prefix), made once; Wine's own fonts
+# (Debian's fonts-wine) linked into it, so that "MS Sans Serif" is the
+# bitmap font it names; a wine server that stays up between the program's
+# runs (one already up stays). There is no window manager: Wine is told to
+# manage its windows itself, or it waits seconds for one at every window
+# that goes. Fails only where no Wine runs EXE.
+start_wine() {  # start_wine EXE
+  local loader
+  loader=$("$(dirname "${BASH_SOURCE[0]}")/../wine-env.sh" --loader "$1") || return 1
+  WINE=${loader% *}
+  export WINEARCH=${loader#* }
   export WINEPREFIX=$WORK/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   export LC_ALL=C.UTF-8
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
@@ -27,7 +33,8 @@ start_wine() {
   if [ -d /usr/share/wine/fonts ]; then
     ln -sf /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2> /dev/null
   fi
-  "$WINESERVER" -p
+  "$WINESERVER" -p 2> /dev/null
+  return 0
 }
 
 # Safe to call at any time, also twice, also under set -e.

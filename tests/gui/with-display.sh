@@ -9,5 +9,5 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 trap 'stop_wine; end_spawned' EXIT
 start_display || exit 1
-start_wine
+start_wine "$1" || exit 1
 "$WINE" "$@"

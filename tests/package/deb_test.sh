@@ -79,6 +79,9 @@ check "the desktop entry is valid" desktop-file-validate "$usr/share/application
 for line in Exec=Brantel Icon=brantel; do
   check "the desktop entry says $line" grep -qxF $line "$usr/share/applications/brantel.desktop"
 done
+check "the copyright is machine-readable and names the licence, Expat (MIT)" \
+  sh -c "head -1 '$usr/share/doc/brantel/copyright' | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' &&
+    grep -qx 'License: Expat' '$usr/share/doc/brantel/copyright'"
 check "the changelog's latest entry is this version" \
   sh -c "zcat '$usr/share/doc/brantel/changelog.gz' | head -1 | grep -q '^brantel ($version) '"
 
