@@ -125,6 +125,10 @@ struct TTemporary {
   void Discard();
 };
 
+// A name chosen as the temporary file's, beside the file `name`, that
+// nothing has now; empty when a hundred tries found none.
+std::string FreeNameBeside(const std::string& name);
+
 // Makes the names in a folder (with its last '\\') last: a flush of the
 // folder. False when it cannot be flushed.
 bool FlushFolder(const std::string& folder);

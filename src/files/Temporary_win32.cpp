@@ -1,4 +1,5 @@
-// Windows files: the temporary file that new content goes to.
+// Windows files: the temporary file that new content goes to, and the
+// names of such files.
 #include <windows.h>
 
 #include <atomic>
@@ -57,6 +58,17 @@ void TTemporary::Create(const std::string& name, const std::string& shown) {
     if ((err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) || attempt == 99)
       throw FailedWith<EFCreateError>(err, shown);
   }
+}
+
+std::string FreeNameBeside(const std::string& name) {
+  const std::string folder = FolderOf(name);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string pick = TemporaryName(folder, name.size() - folder.size());
+    if (Win32().GetFileAttributesA(pick.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        GetLastError() == ERROR_FILE_NOT_FOUND)
+      return pick;
+  }
+  return {};
 }
 
 void TTemporary::Write(const char* data, std::size_t n) {
