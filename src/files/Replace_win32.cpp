@@ -100,8 +100,8 @@ void CopyInPlace(TReplacement::Impl& r, TSourceFile::Impl& s, HANDLE file,
 // handle that looked at it, when it is the file that was read, as it was:
 // opened as it is (a link is not followed), and refused while another
 // process holds it open for writing or against deletion. False when it is
-// not, or cannot be looked at. Should the deletion itself fail, the old
-// content stays under the backup name.
+// not, cannot be looked at or cannot be deleted; the handle is closed then,
+// so that it can get its name back.
 bool DeleteIfRead(const std::string& backup, const BY_HANDLE_FILE_INFORMATION& read) {
   THandle h(Win32().CreateFileA(backup.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                                 FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -111,8 +111,7 @@ bool DeleteIfRead(const std::string& backup, const BY_HANDLE_FILE_INFORMATION& r
       !Unchanged(found, read))
     return false;
   FILE_DISPOSITION_INFO gone = {TRUE};
-  Win32().SetFileInformationByHandle(h.h, FileDispositionInfo, &gone, sizeof gone);
-  return true;
+  return Win32().SetFileInformationByHandle(h.h, FileDispositionInfo, &gone, sizeof gone) != 0;
 }
 
 }  // namespace
@@ -164,9 +163,10 @@ void TReplacement::Commit() {
   r.path.clear();
   if (!DeleteIfRead(backup, s.info)) {
     // Another file had the name (a save renamed over it, a link), or the
-    // one that was read has changed or is held open for writing: it gets
-    // the name back with its own attributes, in place of the new content;
-    // should even that fail, it stays under the backup name.
+    // one that was read has changed, is held open for writing or cannot be
+    // deleted: it gets the name back with its own attributes, in place of
+    // the new content; should even that fail, it stays under the backup
+    // name.
     Win32().MoveFileExA(backup.c_str(), s.path.c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     throw EReadError();

@@ -107,6 +107,10 @@ BOOL WINAPI HalfReplace(LPCSTR replaced, LPCSTR, LPCSTR backup, DWORD, LPVOID, L
 // Every name looked for is taken.
 DWORD WINAPI Taken(LPCSTR) { return FILE_ATTRIBUTE_NORMAL; }
 
+BOOL WINAPI FailSetInformation(HANDLE h, FILE_INFO_BY_HANDLE_CLASS what, LPVOID info, DWORD size) {
+  return !Fails() && Real().SetFileInformationByHandle(h, what, info, size);
+}
+
 BOOL WINAPI FailMove(LPCSTR from, LPCSTR to, DWORD flags) {
   return !Fails() && Real().MoveFileExA(from, to, flags);
 }
@@ -178,6 +182,8 @@ const Fault kOneLink[] = {
      ERROR_SHARING_VIOLATION, kReadError, true, 0},
     {"backup is another file", [] { Calls().GetFileInformationByHandle = OtherFileInfo; }, 3,
      ERROR_IO_DEVICE, kReadError, true, 0},
+    {"backup cannot be deleted", [] { Calls().SetFileInformationByHandle = FailSetInformation; }, 0,
+     ERROR_ACCESS_DENIED, kReadError, true, 0},
 };
 
 class OneLinkFault : public Win32Files, public testing::WithParamInterface<Fault> {};
