@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <set>
 
 #include "Convert.h"
@@ -310,6 +311,12 @@ TEST_P(CrashPoint, LeavesTheOldOrTheNewContentOrWhatTheNextRunCompletes) {
     ConvertFile(dir.Path("file.txt"));
   }
   EXPECT_EQ(gSequence, NoteSequence(std::string("windows-") + c.sequence));
+  std::vector<std::string> left = dir.Names();
+  std::sort(left.begin(), left.end());
+  const std::vector<std::string> kept = c.secondLink
+                                            ? std::vector<std::string>{"file.txt", "link.txt"}
+                                            : std::vector<std::string>{"file.txt"};
+  EXPECT_EQ(left, kept);
   const std::string after = ReadBytes(dir.Path("file.txt"));
   CheckLasting(gModel.Lasting(), c, after, Build);
   std::set<TCrashModel::TState> named;
