@@ -174,6 +174,24 @@ TEST_P(AtTheReplacement, AnotherProgramsFileOrAWrittenOneKeepsTheName) {
 INSTANTIATE_TEST_SUITE_P(SecondProcess, AtTheReplacement, testing::ValuesIn(kAtReplace),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// A program that reads the file and lets others delete it does not stop
+// the conversion. The file that was read comes out under the backup name
+// and is deleted while that program still has it open; once it closes the
+// file, the backup name is gone too.
+TEST_F(Win32Files, AReaderThatLetsOthersDeleteTheFileLeavesNoBackupName) {
+  const std::string name = Make("file.txt", "one\ntwo\n");
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  files::Win32().ReplaceFileA = ActingReplace;
+  gAt = kReplace;
+  std::unique_ptr<THolder> program;
+  gAct = [&] { program = std::make_unique<THolder>(name, "r", "rd"); };
+  ConvertFile(name);
+  ASSERT_NE(program, nullptr);
+  EXPECT_TRUE(program->Ready()) << program->Said();
+  program.reset();
+  ExpectAsItWas(name, "one\r\ntwo\r\n", attributes, {"file.txt"});
+}
+
 // A journal made by hand beside a file of two names: the new content,
 // then the record.
 class WindowsJournal : public Win32Files {
