@@ -22,6 +22,7 @@ const Win32Calls kReal = {
     ::GetFileSizeEx,
     ::GetFileInformationByHandle,
     ::GetFileInformationByHandleEx,
+    ::SetFileInformationByHandle,
     ::GetFileType,
     ::FlushFileBuffers,
     ::SetFilePointerEx,

@@ -108,8 +108,9 @@ constexpr DWORD kRefusedAttributes =
 
 // The temporary file that new content goes to, beside the file it is for:
 // "~brt", eight hex digits, ".tmp"; where that path would pass the
-// 260-character limit, as many letters as the file's own name has. No
-// sharing: no one else reads it before it is in place.
+// 260-character limit, no more characters than the file's own name has
+// ("~" and hex digits, or one hex digit). No sharing: no one else reads it
+// before it is in place.
 struct TTemporary {
   std::string path;  // empty once it is gone or has become the file
   HANDLE h = INVALID_HANDLE_VALUE;
@@ -123,6 +124,10 @@ struct TTemporary {
   void Write(const char* data, std::size_t n);
   void Discard();
 };
+
+// A name chosen as the temporary file's, beside the file `name`, that
+// nothing has now; empty when a hundred tries found none.
+std::string FreeNameBeside(const std::string& name);
 
 // Makes the names in a folder (with its last '\\') last: a flush of the
 // folder. False when it cannot be flushed.

@@ -6,11 +6,13 @@
 // the replacement, so that no other program writes, renames, replaces or
 // deletes it meanwhile, but for two moments: when the handle for reading
 // gives way to one without any sharing (which must then hold the file that
-// was read, unchanged), and between the last check and ReplaceFileA, which
-// must open the file itself. The folder is flushed after, so that the new
-// name lasts. Where the 260-character limit of a path
-// bites, the temporary file's and the journal's paths are no longer than
-// the file's own.
+// was read, unchanged), and just before ReplaceFileA, which must open the
+// file itself. So ReplaceFileA gets a backup name: whatever has the file's
+// name at that moment comes out under it, and must be the file that was
+// read; else it gets the name back. The folder is flushed after, so that
+// the new name lasts. Where the 260-character limit of a path bites, the
+// temporary file's, the backup's and the journal's paths are no longer
+// than the file's own.
 #include <windows.h>
 
 #include <string>
@@ -94,6 +96,24 @@ void CopyInPlace(TReplacement::Impl& r, TSourceFile::Impl& s, HANDLE file,
   if (joined) throw EReadError();
 }
 
+// What ReplaceFileA has moved to the backup name is deleted, through the
+// handle that looked at it, when it is the file that was read, as it was:
+// opened as it is (a link is not followed), and refused while another
+// process holds it open for writing or against deletion. False when it is
+// not, cannot be looked at or cannot be deleted; the handle is closed then,
+// so that it can get its name back.
+bool DeleteIfRead(const std::string& backup, const BY_HANDLE_FILE_INFORMATION& read) {
+  THandle h(Win32().CreateFileA(backup.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION found;
+  if (h.h == INVALID_HANDLE_VALUE || !Win32().GetFileInformationByHandle(h.h, &found) ||
+      !Unchanged(found, read))
+    return false;
+  FILE_DISPOSITION_INFO gone = {TRUE};
+  return Win32().SetFileInformationByHandle(h.h, FileDispositionInfo, &gone, sizeof gone) != 0;
+}
+
 }  // namespace
 
 void TReplacement::Commit() {
@@ -119,6 +139,8 @@ void TReplacement::Commit() {
     r.Discard();
     return;
   }
+  const std::string backup = FreeNameBeside(s.path);
+  if (backup.empty()) throw FailedWith<EFCreateError>(ERROR_FILE_EXISTS, name);
   exclusive.Close();
   Hold();
   struct TRelease {
@@ -126,25 +148,30 @@ void TReplacement::Commit() {
     ~TRelease() { Release(!r.path.empty()); }
   } release{r};
   CloseRegistered(r.h, r.registered);
-  if (Win32().ReplaceFileA(s.path.c_str(), r.path.c_str(), nullptr, 0, nullptr, nullptr)) {
-    r.path.clear();
-    if (!FlushFolder(FolderOf(s.path))) throw Failed<EWriteError>();
-    return;
+  // Whatever has the name now is renamed to the backup name, then the new
+  // content takes the name.
+  if (!Win32().ReplaceFileA(s.path.c_str(), r.path.c_str(), backup.c_str(), 0, nullptr, nullptr)) {
+    // With this error alone the first rename was made: what had the name
+    // gets it back, unless another file has taken it meanwhile (then it
+    // stays under the backup name). With any other the names are as they
+    // were.
+    const DWORD error = GetLastError();
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+      Win32().MoveFileExA(backup.c_str(), s.path.c_str(), MOVEFILE_WRITE_THROUGH);
+    throw FailedWith<EFCreateError>(error, name);
   }
-  // This error alone means that the old file is gone and the new content
-  // exists only under the temporary name: it is moved in place, or, if even
-  // that fails, kept rather than deleted.
-  const DWORD error = GetLastError();
-  if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
-      Win32().GetFileAttributesA(s.path.c_str()) == INVALID_FILE_ATTRIBUTES &&
-      GetLastError() == ERROR_FILE_NOT_FOUND) {
-    const bool moved = Win32().MoveFileExA(r.path.c_str(), s.path.c_str(), MOVEFILE_WRITE_THROUGH);
-    const EFCreateError failure = Failed<EFCreateError>(name);
-    r.path.clear();
-    if (moved) return;
-    throw failure;
+  r.path.clear();
+  if (!DeleteIfRead(backup, s.info)) {
+    // Another file had the name (a save renamed over it, a link), or the
+    // one that was read has changed, is held open for writing or cannot be
+    // deleted: it gets the name back with its own attributes, in place of
+    // the new content; should even that fail, it stays under the backup
+    // name.
+    Win32().MoveFileExA(backup.c_str(), s.path.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    throw EReadError();
   }
-  throw FailedWith<EFCreateError>(error, name);
+  if (!FlushFolder(FolderOf(s.path))) throw Failed<EWriteError>();
 }
 
 }  // namespace files

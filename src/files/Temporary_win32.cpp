@@ -1,4 +1,5 @@
-// Windows files: the temporary file that new content goes to.
+// Windows files: the temporary file that new content goes to, and the
+// names of such files.
 #include <windows.h>
 
 #include <atomic>
@@ -20,19 +21,31 @@ void TTemporary::Discard() {
   Release(false);
 }
 
+namespace {
+
+// A name beside a file, in `folder`, for a file whose own name has `base`
+// characters: "~brt", eight hex digits, ".tmp"; where that path would pass
+// the 260-character limit, no more characters than the file's own name
+// has: "~", up to eight hex digits (those that change from one name to the
+// next), ".tmp" where it fits; one hex digit for a name of one character.
+std::string TemporaryName(const std::string& folder, std::size_t base) {
+  static std::atomic<unsigned> counter{0};
+  const unsigned n = Win32().GetCurrentProcessId() * 2654435761u ^ Win32().GetTickCount() ^
+                     counter.fetch_add(1) * 40503u;
+  char digits[12];
+  std::snprintf(digits, sizeof digits, "%08x", n);
+  if (folder.size() + 16 <= kLongestPath || base >= 16) return folder + "~brt" + digits + ".tmp";
+  if (base == 1) return folder + digits[7];
+  const std::size_t k = base - 1 < 8 ? base - 1 : 8;
+  return folder + "~" + (digits + 8 - k) + (base >= 13 ? ".tmp" : "");
+}
+
+}  // namespace
+
 void TTemporary::Create(const std::string& name, const std::string& shown) {
   const std::string folder = FolderOf(name);
-  const std::size_t base = name.size() - folder.size();
-  const std::size_t length = folder.size() + 16 <= kLongestPath || base >= 16 ? 16 : base;
-  static std::atomic<unsigned> counter{0};
   for (int attempt = 0;; ++attempt) {
-    const unsigned n = Win32().GetCurrentProcessId() * 2654435761u ^ Win32().GetTickCount() ^
-                       counter.fetch_add(1) * 40503u;
-    char tail[24];
-    std::snprintf(tail, sizeof tail, "~brt%08x.tmp", n);
-    std::string pick = length == 16 ? tail : std::string(tail).substr(3, length);
-    if (length < 16) pick[0] = '~';
-    const std::string temp = folder + pick;
+    const std::string temp = TemporaryName(folder, name.size() - folder.size());
     const HANDLE made = Win32().CreateFileA(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (made != INVALID_HANDLE_VALUE) {
@@ -45,6 +58,17 @@ void TTemporary::Create(const std::string& name, const std::string& shown) {
     if ((err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) || attempt == 99)
       throw FailedWith<EFCreateError>(err, shown);
   }
+}
+
+std::string FreeNameBeside(const std::string& name) {
+  const std::string folder = FolderOf(name);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string pick = TemporaryName(folder, name.size() - folder.size());
+    if (Win32().GetFileAttributesA(pick.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        GetLastError() == ERROR_FILE_NOT_FOUND)
+      return pick;
+  }
+  return {};
 }
 
 void TTemporary::Write(const char* data, std::size_t n) {

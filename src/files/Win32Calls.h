@@ -15,6 +15,7 @@ struct Win32Calls {
   decltype(&::GetFileSizeEx) GetFileSizeEx;
   decltype(&::GetFileInformationByHandle) GetFileInformationByHandle;
   decltype(&::GetFileInformationByHandleEx) GetFileInformationByHandleEx;
+  decltype(&::SetFileInformationByHandle) SetFileInformationByHandle;
   decltype(&::GetFileType) GetFileType;
   decltype(&::FlushFileBuffers) FlushFileBuffers;
   decltype(&::SetFilePointerEx) SetFilePointerEx;

@@ -79,7 +79,8 @@ inline void Recorded(std::vector<std::string>& sequence, const std::string& oper
 
 // What the conversion reported as converted stays: after its last
 // operation, with every write and name that was not flushed lost, the file
-// reads `after` on every name, with nothing to complete.
+// reads `after` on every name, and no other name is left (no temporary
+// file, backup or journal).
 template <typename Build>
 void CheckLasting(const TCrashModel::TState& lasting, const TCrashCase& c, const std::string& after,
                   Build&& build) {
@@ -89,8 +90,10 @@ void CheckLasting(const TCrashModel::TState& lasting, const TCrashCase& c, const
   if (c.secondLink) {
     EXPECT_EQ(ReadBytes(crashed.Path("link.txt")), after);
   }
-  for (const std::string& name : crashed.Names())
-    EXPECT_EQ(name.find(".brantel-journal"), std::string::npos) << name;
+  std::vector<std::string> names = crashed.Names(), kept = {"file.txt"};
+  if (c.secondLink) kept.push_back("link.txt");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, kept);
 }
 
 // Each state must leave "file.txt" reading as `c.before` or `after`, or

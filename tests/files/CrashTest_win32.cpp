@@ -5,12 +5,18 @@
 // file must read as the old content or the new one, or become the new one
 // when the next conversion starts; every other name of it with it. Names
 // made, changed or removed last in their order; a move with
-// MOVEFILE_WRITE_THROUGH lasts at once. After the last operation the file
+// MOVEFILE_WRITE_THROUGH lasts at once; ReplaceFileA with a backup name
+// renames twice (the file to the backup name, then the new one to the
+// file's), and between the two the file has no name: what had it must then
+// be under the backup name. Whatever a crash leaves under the backup name
+// the next conversion leaves alone. After the last operation the file
 // reads new with all that was not flushed lost; and the operations are
-// those that the design note's tables show.
+// those that the design note's tables show. The same when another program
+// renames a save over the file just before ReplaceFileA.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <set>
 
 #include "Convert.h"
@@ -32,8 +38,11 @@ TCrashModel gModel;
 std::string gFolder;  // with its last backslash
 std::map<HANDLE, std::uint64_t> gFiles;
 std::set<HANDLE> gFolders;
+std::map<HANDLE, std::string> gOpened;  // the name each file was opened by
 std::set<TCrashModel::TState> gStates;
 std::vector<std::string> gSequence;
+std::string gBackup;  // the backup name that ReplaceFileA was given
+std::string gSave;    // what another program renames over the file just before ReplaceFileA
 
 void Did(const std::string& operation) { Recorded(gSequence, operation); }
 
@@ -43,6 +52,11 @@ void Point() {
 }
 
 std::string Base(const std::string& path) { return path.substr(gFolder.size()); }
+
+// A name as the note's tables write it: B the backup name.
+std::string Name(const std::string& base) {
+  return !gBackup.empty() && base == gBackup ? "B" : Role(base);
+}
 
 std::uint64_t IdOf(HANDLE h) {
   BY_HANDLE_FILE_INFORMATION info = {};
@@ -69,9 +83,10 @@ HANDLE WINAPI Create(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUT
     return h;
   }
   gFiles[h] = IdOf(h);
+  gOpened[h] = Base(name);
   if (made) {
     gModel.Create(Base(name), gFiles[h]);
-    Did("create " + Role(Base(name)));
+    Did("create " + Name(Base(name)));
     Point();
   }
   return h;
@@ -117,7 +132,7 @@ BOOL WINAPI Move(LPCSTR from, LPCSTR to, DWORD flags) {
   const BOOL ok = Real().MoveFileExA(from, to, flags);
   if (ok) {
     gModel.Rename(Base(from), Base(to));
-    Did("move " + Role(Base(from)) + " " + Role(Base(to)));
+    Did("move " + Name(Base(from)) + " " + Name(Base(to)));
     if (flags & MOVEFILE_WRITE_THROUGH) gModel.FlushNames();
     Point();
   }
@@ -126,10 +141,23 @@ BOOL WINAPI Move(LPCSTR from, LPCSTR to, DWORD flags) {
 
 BOOL WINAPI Replace(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags, LPVOID x,
                     LPVOID y) {
+  if (!gSave.empty()) {  // the other program's rename, flushed
+    EXPECT_TRUE(Real().MoveFileExA((gFolder + gSave).c_str(), replaced,
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    gModel.Rename(gSave, Base(replaced));
+    gModel.FlushNames();
+    gSave.clear();
+  }
   const BOOL ok = Real().ReplaceFileA(replaced, replacement, backup, flags, x, y);
   if (ok) {
+    std::string operation = "replace " + Role(Base(replaced)) + " " + Role(Base(replacement));
+    if (backup != nullptr) {
+      gBackup = Base(backup);
+      gModel.Rename(Base(replaced), gBackup);
+      operation += " " + Name(gBackup);
+    }
     gModel.Rename(Base(replacement), Base(replaced));
-    Did("replace " + Role(Base(replaced)) + " " + Role(Base(replacement)));
+    Did(operation);
     Point();
   }
   return ok;
@@ -145,8 +173,20 @@ BOOL WINAPI Delete(LPCSTR name) {
   return ok;
 }
 
+// A file deleted through its handle, when the handle closes (at once).
+BOOL WINAPI SetInformation(HANDLE h, FILE_INFO_BY_HANDLE_CLASS what, LPVOID info, DWORD size) {
+  const BOOL ok = Real().SetFileInformationByHandle(h, what, info, size);
+  if (ok && what == FileDispositionInfo && gOpened.count(h) != 0) {
+    Did("delete " + Name(gOpened[h]));
+    gModel.Remove(gOpened[h]);
+    Point();
+  }
+  return ok;
+}
+
 BOOL WINAPI Close(HANDLE h) {
   gFiles.erase(h);
+  gOpened.erase(h);
   gFolders.erase(h);
   return Real().CloseHandle(h);
 }
@@ -159,6 +199,7 @@ void Record() {
   Win32().MoveFileExA = Move;
   Win32().ReplaceFileA = Replace;
   Win32().DeleteFileA = Delete;
+  Win32().SetFileInformationByHandle = SetInformation;
   Win32().CloseHandle = Close;
 }
 
@@ -207,6 +248,52 @@ void Build(const TCrashModel::TState& state, const TTempDir& dir) {
     if (name.find(".brantel-journal") != std::string::npos) Restamp(dir.Path(name), now);
 }
 
+// A fresh model of the folder, which holds the files that are there now.
+void Start(const TTempDir& dir) {
+  gModel = TCrashModel();
+  gStates.clear();
+  gSequence.clear();
+  gBackup.clear();
+  gFolder = dir.Path("");
+  for (const std::string& name : dir.Names()) {
+    const BY_HANDLE_FILE_INFORMATION info = Info(dir.Path(name));
+    gModel.Existing(name,
+                    static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow,
+                    ReadBytes(dir.Path(name)));
+  }
+}
+
+std::string Trace(const TCrashModel::TState& state) {
+  std::string names;
+  for (const auto& [name, id] : state.names) names += name + " ";
+  return names;
+}
+
+// What a crash leaves under the backup name is what had the file's name
+// when ReplaceFileA was called (`displaced`), and the next conversion leaves
+// it as it is. Without a name the file is only between ReplaceFileA's two
+// renames: the next conversion finds nothing to open then.
+void CheckBackupKept(const std::set<TCrashModel::TState>& states, const std::string& displaced) {
+  for (const TCrashModel::TState& state : states) {
+    SCOPED_TRACE(Trace(state));
+    const bool named = state.names.count("file.txt") != 0;
+    if (gBackup.empty() || state.names.count(gBackup) == 0) {
+      EXPECT_TRUE(named) << "the file lost its name";
+      continue;
+    }
+    TTempDir crashed;
+    Build(state, crashed);
+    const std::string kept = state.contents.at(state.names.at(gBackup));
+    EXPECT_EQ(kept, displaced);
+    if (named) {
+      ConvertFile(crashed.Path("file.txt"));
+    } else {
+      EXPECT_THROW(ConvertFile(crashed.Path("file.txt")), EFOpenError);
+    }
+    EXPECT_EQ(ReadBytes(crashed.Path(gBackup)), kept);
+  }
+}
+
 class CrashPoint : public testing::TestWithParam<TCrashCase> {};
 
 TEST_P(CrashPoint, LeavesTheOldOrTheNewContentOrWhatTheNextRunCompletes) {
@@ -217,28 +304,72 @@ TEST_P(CrashPoint, LeavesTheOldOrTheNewContentOrWhatTheNextRunCompletes) {
     ASSERT_TRUE(
         CreateHardLinkA(dir.Path("link.txt").c_str(), dir.Path("file.txt").c_str(), nullptr));
   }
-  gModel = TCrashModel();
-  gStates.clear();
-  gSequence.clear();
-  gFolder = dir.Path("");
-  for (const std::string& name : dir.Names()) {
-    const BY_HANDLE_FILE_INFORMATION info = Info(dir.Path(name));
-    gModel.Existing(name,
-                    static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow,
-                    ReadBytes(dir.Path(name)));
-  }
+  Start(dir);
   {
     TSeamGuard<files::Win32Calls> guard(Win32());
     Record();
     ConvertFile(dir.Path("file.txt"));
   }
   EXPECT_EQ(gSequence, NoteSequence(std::string("windows-") + c.sequence));
+  std::vector<std::string> left = dir.Names();
+  std::sort(left.begin(), left.end());
+  const std::vector<std::string> kept = c.secondLink
+                                            ? std::vector<std::string>{"file.txt", "link.txt"}
+                                            : std::vector<std::string>{"file.txt"};
+  EXPECT_EQ(left, kept);
   const std::string after = ReadBytes(dir.Path("file.txt"));
   CheckLasting(gModel.Lasting(), c, after, Build);
-  CheckCrashStates(gStates, c, after, Build);
+  std::set<TCrashModel::TState> named;
+  for (const TCrashModel::TState& state : gStates)
+    if (state.names.count("file.txt") != 0) named.insert(state);
+  CheckCrashStates(named, c, after, Build);
+  CheckBackupKept(gStates, c.before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replacement, CrashPoint, testing::ValuesIn(kCrashCases),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// Another program renames its save over the file just before ReplaceFileA,
+// the one moment when the file is not held: what comes out under the
+// backup name is not the file that was read, and it gets the name back.
+// At every point the save is under some name, and the file's name reads
+// the old content, the new one or the save.
+TEST(CrashPointGivingWay, KeepsTheOtherProgramsSaveUnderSomeName) {
+  const std::string before = "one\ntwo\rthree", save = "saved\n";
+  TTempDir dir;
+  WriteBytes(dir.Path("file.txt"), before);
+  ConvertFile(dir.Path("file.txt"));
+  const std::string converted = ReadBytes(dir.Path("file.txt"));
+  WriteBytes(dir.Path("file.txt"), before);
+  WriteBytes(dir.Path("save.txt"), save);
+  Start(dir);
+  gSave = "save.txt";
+  {
+    TSeamGuard<files::Win32Calls> guard(Win32());
+    Record();
+    EXPECT_THROW(ConvertFile(dir.Path("file.txt")), EReadError);
+  }
+  EXPECT_EQ(gSequence, NoteSequence("windows-give-way"));
+  EXPECT_EQ(ReadBytes(dir.Path("file.txt")), save);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"file.txt"});
+  {
+    TTempDir crashed;
+    Build(gModel.Lasting(), crashed);
+    EXPECT_EQ(ReadBytes(crashed.Path("file.txt")), save);
+    EXPECT_EQ(crashed.Names(), std::vector<std::string>{"file.txt"});
+  }
+  ASSERT_GT(gStates.size(), 4u);
+  for (const TCrashModel::TState& state : gStates) {
+    SCOPED_TRACE(Trace(state));
+    bool saved = false;
+    for (const auto& [name, id] : state.names) saved = saved || state.contents.at(id) == save;
+    EXPECT_TRUE(saved);
+    if (state.names.count("file.txt") != 0) {
+      const std::string now = state.contents.at(state.names.at("file.txt"));
+      EXPECT_TRUE(now == before || now == converted || now == save) << testing::PrintToString(now);
+    }
+  }
+  CheckBackupKept(gStates, save);
+}
 
 }  // namespace

@@ -96,12 +96,19 @@ BOOL WINAPI FailReplace(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWOR
   return !Fails() && Real().ReplaceFileA(replaced, replacement, backup, flags, x, y);
 }
 
-// What ReplaceFileA reports when it has removed the old file and then
-// could not give the new one its name.
-BOOL WINAPI LoseReplaced(LPCSTR replaced, LPCSTR, LPCSTR, DWORD, LPVOID, LPVOID) {
-  Real().DeleteFileA(replaced);
-  SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+// What ReplaceFileA reports when it has renamed the old file to the
+// backup name and then could not give the new one its name.
+BOOL WINAPI HalfReplace(LPCSTR replaced, LPCSTR, LPCSTR backup, DWORD, LPVOID, LPVOID) {
+  Real().MoveFileExA(replaced, backup, 0);
+  SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
   return FALSE;
+}
+
+// Every name looked for is taken.
+DWORD WINAPI Taken(LPCSTR) { return FILE_ATTRIBUTE_NORMAL; }
+
+BOOL WINAPI FailSetInformation(HANDLE h, FILE_INFO_BY_HANDLE_CLASS what, LPVOID info, DWORD size) {
+  return !Fails() && Real().SetFileInformationByHandle(h, what, info, size);
 }
 
 BOOL WINAPI FailMove(LPCSTR from, LPCSTR to, DWORD flags) {
@@ -168,6 +175,15 @@ const Fault kOneLink[] = {
      kCreateError, true, kTheError},
     {"replace could not rename", [] { Calls().ReplaceFileA = FailReplace; }, 0,
      ERROR_UNABLE_TO_MOVE_REPLACEMENT, kCreateError, true, kTheError},
+    {"every backup name taken", [] { Calls().GetFileAttributesA = Taken; }, 0, ERROR_FILE_EXISTS,
+     kCreateError, true, kTheError},
+    // What came out under the backup name gets the name back.
+    {"backup cannot be opened", [] { Calls().CreateFileA = FailCreate; }, 4,
+     ERROR_SHARING_VIOLATION, kReadError, true, 0},
+    {"backup is another file", [] { Calls().GetFileInformationByHandle = OtherFileInfo; }, 3,
+     ERROR_IO_DEVICE, kReadError, true, 0},
+    {"backup cannot be deleted", [] { Calls().SetFileInformationByHandle = FailSetInformation; }, 0,
+     ERROR_ACCESS_DENIED, kReadError, true, 0},
 };
 
 class OneLinkFault : public Win32Files, public testing::WithParamInterface<Fault> {};
@@ -277,26 +293,27 @@ TEST_F(Win32Files, ATakenTemporaryNameIsPassedOver) {
   ExpectAsItWas(name, "a\r\nb\r\n", attributes, {"file.txt"});
 }
 
-// The old file gone, the new content only under the temporary name: it is
-// moved in place; if even that fails it stays, as the only copy.
-TEST_F(Win32Files, AReplacementThatLostTheOldFileStillPutsTheNewOneInPlace) {
+// The old file renamed to the backup name, the new one still under the
+// temporary name: the old one gets its name back; if even that fails it
+// stays under the backup name, as the only copy.
+TEST_F(Win32Files, AReplacementCutShortPutsTheOldFileBack) {
   const std::string name = Make("file.txt", "a\nb");
   const DWORD attributes = GetFileAttributesA(name.c_str());
-  Calls().ReplaceFileA = LoseReplaced;
-  ConvertFile(name);
-  ExpectAsItWas(name, "a\r\nb\r\n", attributes, {"file.txt"});
+  Calls().ReplaceFileA = HalfReplace;
+  EXPECT_TRUE(Raises(kCreateError, name, [&] { ConvertFile(name); }));
+  ExpectAsItWas(name, "a\nb", attributes, {"file.txt"});
 }
 
-TEST_F(Win32Files, TheNewContentIsKeptWhenTheOldFileIsLostAndTheMoveFails) {
+TEST_F(Win32Files, TheOldFileIsKeptWhenAReplacementIsCutShortAndTheMoveFails) {
   const std::string name = Make("file.txt", "a\nb");
-  Calls().ReplaceFileA = LoseReplaced;
+  Calls().ReplaceFileA = HalfReplace;
   Plan(0);
   Calls().MoveFileExA = FailMove;
   EXPECT_TRUE(Raises(kCreateError, name, [&] { ConvertFile(name); }));
   const std::vector<std::string> names = dir_.Names();
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names[0].substr(0, 4), "~brt");
-  EXPECT_EQ(ReadBytes(dir_.Path(names[0])), "a\r\nb\r\n");
+  EXPECT_EQ(ReadBytes(dir_.Path(names[0])), "a\nb");
 }
 
 PHANDLER_ROUTINE gHandler = nullptr;

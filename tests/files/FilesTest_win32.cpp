@@ -233,7 +233,8 @@ TEST_P(LongPaths, Convert) {
 INSTANTIATE_TEST_SUITE_P(Table, LongPaths,
                          testing::Values(LongPath{245, 5, false}, LongPath{245, 14, false},
                                          LongPath{245, 14, true}, LongPath{248, 2, false},
-                                         LongPath{248, 3, true}, LongPath{230, 28, true}),
+                                         LongPath{248, 3, true}, LongPath{230, 28, true},
+                                         LongPath{258, 1, false}, LongPath{258, 1, true}),
                          [](const auto& info) {
                            return "Folder" + std::to_string(info.param.folder) + "Name" +
                                   std::to_string(info.param.name) +

@@ -1,12 +1,16 @@
 // While a file is converted no other program may write, rename, replace or
 // delete it: it is held open without delete sharing from the open on, and
 // without any sharing while it is copied in place. Real second processes
-// try at those moments. And a journal is put in place only when it is a
-// regular file of one link.
+// try at those moments, and in the one moment when the file is not held:
+// just before ReplaceFileA, which must open it itself. And a journal is put
+// in place only when it is a regular file of one link.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <functional>
+#include <iterator>
+#include <memory>
+#include <sstream>
 #include <string>
 
 #include "Convert.h"
@@ -18,8 +22,9 @@ namespace {
 
 const files::Win32Calls& Real() { return files::RealWin32Calls(); }
 
-// The moments: the first read of the file; the growth of a copy in place.
-enum TMoment { kRead, kGrowth };
+// The moments: the first read of the file; the growth of a copy in place;
+// the call of ReplaceFileA.
+enum TMoment { kRead, kGrowth, kReplace };
 
 TMoment gAt;
 std::function<void()> gAct;  // what another program tries then, once
@@ -39,6 +44,12 @@ BOOL WINAPI ActingRead(HANDLE h, LPVOID p, DWORD n, LPDWORD got, LPOVERLAPPED o)
 BOOL WINAPI ActingEnd(HANDLE h) {
   ActAt(kGrowth);
   return Real().SetEndOfFile(h);
+}
+
+BOOL WINAPI ActingReplace(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags, LPVOID x,
+                          LPVOID y) {
+  ActAt(kReplace);
+  return Real().ReplaceFileA(replaced, replacement, backup, flags, x, y);
 }
 
 struct TTry {
@@ -94,6 +105,92 @@ TEST_P(WhileConverted, NoOtherProgramWritesRenamesOrReplacesTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(SecondProcess, WhileConverted, testing::ValuesIn(kTries),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// Just before ReplaceFileA the file is not held. Whatever another program
+// has put under the name by then (a save renamed over it, a link to
+// another file) keeps the name with its own attributes, and so does the
+// file that was read when a writer has opened it meanwhile: the run fails.
+// (A save renamed over the file leaves no file of the old content, as it
+// would at any other time.)
+struct TAtReplace {
+  const char* what;
+  const char* file;   // what the other program moves, or opens for writing
+  const char* to;     // where it moves it; none: it opens it
+  const char* share;  // what it lets others do with a file it opens
+  TRaised raised;
+  const char* from;  // the file that has `name` after the run, as it was before
+  const char* name;
+  DWORD saveAttributes;
+  const char* names;  // what the folder holds then, separated by spaces
+};
+
+void PrintTo(const TAtReplace& c, std::ostream* os) { *os << c.what; }
+
+const TAtReplace kAtReplace[] = {
+    {"ASaveRenamedOverIt", "save.txt", "file.txt", nullptr, kReadError, "save.txt", "file.txt", 0,
+     "file.txt link.txt other.txt"},
+    {"ALinkToAnotherFileRenamedOverIt", "link.txt", "file.txt", nullptr, kReadError, "link.txt",
+     "file.txt", 0, "file.txt other.txt save.txt"},
+    // Wine's ReplaceFileA refuses to replace a read-only file; Windows
+    // would move it aside, and it would get the name back (a read error).
+    {"AReadOnlySaveRenamedOverIt", "save.txt", "file.txt", nullptr, kCreateError, "save.txt",
+     "file.txt", FILE_ATTRIBUTE_READONLY, "file.txt link.txt other.txt"},
+    {"TheFileRenamedAway", "file.txt", "away", nullptr, kCreateError, "file.txt", "away", 0,
+     "away link.txt other.txt save.txt"},
+    {"AWriterThatLetsOthersDeleteIt", "file.txt", nullptr, "rwd", kReadError, "file.txt",
+     "file.txt", 0, "file.txt link.txt other.txt save.txt"},
+    {"AWriterThatDoesNotLetOthersDeleteIt", "file.txt", nullptr, "rw", kCreateError, "file.txt",
+     "file.txt", 0, "file.txt link.txt other.txt save.txt"},
+};
+
+class AtTheReplacement : public Win32Files, public testing::WithParamInterface<TAtReplace> {};
+
+TEST_P(AtTheReplacement, AnotherProgramsFileOrAWrittenOneKeepsTheName) {
+  const TAtReplace& c = GetParam();
+  const std::string name = Make("file.txt", "one\ntwo\n");
+  Make("save.txt", "saved\n", c.saveAttributes);
+  const std::string other = Make("other.txt", "other\n");
+  ASSERT_TRUE(CreateHardLinkA(dir_.Path("link.txt").c_str(), other.c_str(), nullptr));
+  const std::string content = ReadBytes(dir_.Path(c.from));
+  const DWORD attributes = GetFileAttributesA(dir_.Path(c.from).c_str());
+  files::Win32().ReplaceFileA = ActingReplace;
+  gAt = kReplace;
+  std::unique_ptr<THolder> program;
+  gAct = [&] {
+    program = std::make_unique<THolder>(c.to != nullptr
+                                            ? THolder::Moving(dir_.Path(c.file), dir_.Path(c.to))
+                                            : THolder::Opening(dir_.Path(c.file), "w", c.share));
+  };
+  EXPECT_TRUE(Raises(c.raised, name, [&] { ConvertFile(name); }));
+  ASSERT_NE(program, nullptr);
+  EXPECT_EQ(program->Said(), c.to != nullptr ? "moved" : "ready");
+  program.reset();
+  std::istringstream listed(c.names);
+  const std::vector<std::string> names{std::istream_iterator<std::string>(listed), {}};
+  ExpectAsItWas(dir_.Path(c.name), content, attributes, names);
+  EXPECT_EQ(ReadBytes(other), "other\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(SecondProcess, AtTheReplacement, testing::ValuesIn(kAtReplace),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// A program that reads the file and lets others delete it does not stop
+// the conversion. The file that was read comes out under the backup name
+// and is deleted while that program still has it open; once it closes the
+// file, the backup name is gone too.
+TEST_F(Win32Files, AReaderThatLetsOthersDeleteTheFileLeavesNoBackupName) {
+  const std::string name = Make("file.txt", "one\ntwo\n");
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  files::Win32().ReplaceFileA = ActingReplace;
+  gAt = kReplace;
+  std::unique_ptr<THolder> program;
+  gAct = [&] { program = std::make_unique<THolder>(name, "r", "rd"); };
+  ConvertFile(name);
+  ASSERT_NE(program, nullptr);
+  EXPECT_TRUE(program->Ready()) << program->Said();
+  program.reset();
+  ExpectAsItWas(name, "one\r\ntwo\r\n", attributes, {"file.txt"});
+}
 
 // A journal made by hand beside a file of two names: the new content,
 // then the record.
