@@ -96,12 +96,33 @@ void CopyInPlace(TReplacement::Impl& r, TSourceFile::Impl& s, HANDLE file,
 
 }  // namespace
 
+void TReplacement::Prepare() {
+  if (impl_->keepDate) SetLastWrite(impl_->h, source_.impl().info.ftLastWriteTime);
+}
+
+void TReplacement::FlushContent() {
+  if (!Win32().FlushFileBuffers(impl_->h)) throw Failed<EWriteError>();
+}
+
+void TReplacement::FlushFolder() {
+  if (!files::FlushFolder(FolderOf(source_.impl().path))) throw Failed<EWriteError>();
+}
+
+void TReplacement::Finish() {}
+
+std::string TReplacement::FolderKey() const { return FolderOf(source_.impl().path); }
+
 void TReplacement::Commit() {
+  Prepare();
+  FlushContent();
+  if (PutInPlace()) FlushFolder();
+  Finish();
+}
+
+bool TReplacement::PutInPlace() {
   Impl& r = *impl_;
   TSourceFile::Impl& s = source_.impl();
   const std::string& name = source_.FileName();
-  if (r.keepDate) SetLastWrite(r.h, s.info.ftLastWriteTime);
-  if (!Win32().FlushFileBuffers(r.h)) throw Failed<EWriteError>();
   if (!ReadWholeAndUnchanged(s)) throw EReadError();
   s.Close();
 
@@ -117,7 +138,7 @@ void TReplacement::Commit() {
     CopyInPlace(r, s, exclusive.h, now, name);
     exclusive.Close();
     r.Discard();
-    return;
+    return false;
   }
   exclusive.Close();
   Hold();
@@ -128,8 +149,7 @@ void TReplacement::Commit() {
   CloseRegistered(r.h, r.registered);
   if (Win32().ReplaceFileA(s.path.c_str(), r.path.c_str(), nullptr, 0, nullptr, nullptr)) {
     r.path.clear();
-    if (!FlushFolder(FolderOf(s.path))) throw Failed<EWriteError>();
-    return;
+    return true;  // the folder is flushed next
   }
   // This error alone means that the old file is gone and the new content
   // exists only under the temporary name: it is moved in place, or, if even
@@ -141,7 +161,7 @@ void TReplacement::Commit() {
     const bool moved = Win32().MoveFileExA(r.path.c_str(), s.path.c_str(), MOVEFILE_WRITE_THROUGH);
     const EFCreateError failure = Failed<EFCreateError>(name);
     r.path.clear();
-    if (moved) return;
+    if (moved) return false;  // written through
     throw failure;
   }
   throw FailedWith<EFCreateError>(error, name);
