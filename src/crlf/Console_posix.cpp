@@ -1,3 +1,4 @@
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,5 +34,13 @@ long long FileSizeOf(const std::string& name) {
 }
 
 std::string SystemErrorText(int code) { return std::strerror(code); }
+
+int ProcessorCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int n = CPU_COUNT(&set);
+  return n > 0 ? n : 1;
+}
 
 const bool kWindowsConsole = false;
