@@ -29,8 +29,8 @@ const char kUsage[] =
     "      --exclude=GLOB   with -r: leave out the files and folders that match GLOB\n"
     "      --no-attributes  convert also the files that .gitattributes or\n"
     "                       .editorconfig keep as they are (below)\n"
-    "  -j, --jobs=N         convert up to N files at a time (default: one for each\n"
-    "                       processor, at most 64); -j 1 converts one after\n"
+    "  -j, --jobs=N         convert up to N files at a time (0, the default: one for\n"
+    "                       each processor; at most 64); -j 1 converts one after\n"
     "                       another, each flushed to disk before the next is read\n"
     "  -o, --output=OUT     convert the one FILE into OUT, which is replaced as a\n"
     "                       file converted in place is; FILE stays as it is\n"
@@ -110,16 +110,16 @@ const option kLongOptions[] = {
 // before "--"; ":": a missing value is told apart from an unknown option.
 const char kShortOptions[] = "-:rkvqhVo:j:";
 
-// The number of files at a time that -j gives: 1 to kMostJobs, decimal
-// digits alone; 0 for anything else.
+// The number of files at a time that -j gives: 0 (one for each processor)
+// to kMostJobs, decimal digits alone; -1 for anything else.
 int Jobs(const std::string& value) {
-  if (value.empty() || value.size() > 2) return 0;
+  if (value.empty() || value.size() > 2) return -1;
   int n = 0;
   for (char c : value) {
-    if (c < '0' || c > '9') return 0;
+    if (c < '0' || c > '9') return -1;
     n = n * 10 + (c - '0');
   }
-  return n <= kMostJobs ? n : 0;
+  return n <= kMostJobs ? n : -1;
 }
 
 struct TParser {
@@ -185,9 +185,9 @@ struct TParser {
         break;
       case 'j':
         o.jobs = Jobs(value);
-        if (o.jobs == 0)
+        if (o.jobs < 0)
           Usage((isLong ? std::string("--jobs") : std::string("-j")) +
-                " needs a number from 1 to " + std::to_string(kMostJobs));
+                " needs a number from 0 to " + std::to_string(kMostJobs));
         break;
       case 'k':
         o.keepDate = true;
