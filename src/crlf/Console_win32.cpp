@@ -82,4 +82,6 @@ int ProcessorCount() {
   return n > 0 ? n : 1;
 }
 
+long OpenFilesLimit() { return -1; }  // handles, as many as memory holds
+
 const bool kWindowsConsole = true;

@@ -1,9 +1,12 @@
 #include "Jobs.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -27,11 +30,15 @@ struct TJobs::Impl {
     TWork work;  // until it is begun
     TSayFailure failed;
     TSay say;
+    std::string file;                    // which file it is, if known
     files::TPendingReplacement pending;  // until it is committed
     bool ready = false;                  // to be said
   };
 
-  explicit Impl(int n) : jobs(n < 1 ? 1 : n) {}
+  Impl(int n, std::size_t m)
+      : jobs(n < 1 ? 1 : n), most(2 * kGroupFiles + 2 * static_cast<std::size_t>(jobs)) {
+    if (m != 0) most = std::min(most, m);
+  }
   ~Impl() {
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -50,7 +57,7 @@ struct TJobs::Impl {
     } catch (...) {
       return false;
     }
-    for (int i = 0; i < jobs; ++i) {
+    for (int i = 0; i < jobs && static_cast<std::size_t>(i) < most; ++i) {
       try {
         workers.push_back(files::StartWorker([this] { Work(); }));
       } catch (...) {
@@ -134,40 +141,47 @@ struct TJobs::Impl {
   }
 
   // Says what is ready at the front, on the caller's thread, until fewer
-  // than `most` files are left unsaid (waiting for them).
-  void SayReady(std::unique_lock<std::mutex>& lock, std::size_t most) {
+  // than `fewer` files are left unsaid and none of them is `file`
+  // (waiting for them).
+  void SayReady(std::unique_lock<std::mutex>& lock, std::size_t fewer,
+                const std::string& file = "") {
     for (;;) {
       while (!entries.empty() && entries.front()->ready) {
         std::unique_ptr<TEntry> e = std::move(entries.front());
         entries.pop_front();
+        if (!e->file.empty()) inFlight.erase(inFlight.find(e->file));
         lock.unlock();
         e->say();
         e.reset();
         lock.lock();
       }
-      if (entries.size() < most) return;
+      if (entries.size() < fewer && (file.empty() || inFlight.count(file) == 0)) return;
       wakeCaller.wait(lock, [this] { return entries.front()->ready; });
     }
   }
 
   int jobs;
+  std::size_t most;     // files begun and not said
   bool serial = false;  // one file after another on the caller's thread
   std::mutex mutex;
   std::condition_variable wakeWorker, wakeCommitter, wakeCaller;
   std::deque<std::unique_ptr<TEntry>> entries;  // not said yet, in order
   std::deque<TEntry*> queued;                   // not begun
   std::deque<TEntry*> toCommit;                 // waiting for a group
+  std::multiset<std::string> inFlight;          // the files of `entries`, where known
   bool stop = false;
   files::TCommitGroup group;  // the committer's
   std::vector<std::thread> workers;
   std::thread committer;
 };
 
-TJobs::TJobs(int jobs) : impl_(std::make_unique<Impl>(jobs)) { impl_->serial = impl_->jobs == 1; }
+TJobs::TJobs(int jobs, std::size_t most) : impl_(std::make_unique<Impl>(jobs, most)) {
+  impl_->serial = impl_->jobs == 1 || impl_->most < 2;
+}
 
 TJobs::~TJobs() = default;
 
-void TJobs::Add(TWork work, TSayFailure failed) {
+void TJobs::Add(TWork work, TSayFailure failed, const std::string& file) {
   Impl& m = *impl_;
   if (!m.serial && m.workers.empty() && !m.Start()) m.serial = true;  // no thread to be had
   if (m.serial) {
@@ -175,11 +189,12 @@ void TJobs::Add(TWork work, TSayFailure failed) {
     return;
   }
   std::unique_lock<std::mutex> lock(m.mutex);
-  // Enough files in flight for full groups and busy workers.
-  m.SayReady(lock, 2 * kGroupFiles + 2 * static_cast<std::size_t>(m.jobs));
+  m.SayReady(lock, m.most, file);
   auto e = std::make_unique<Impl::TEntry>();
   e->work = std::move(work);
   e->failed = std::move(failed);
+  e->file = file;
+  if (!file.empty()) m.inFlight.insert(file);
   m.queued.push_back(e.get());
   m.entries.push_back(std::move(e));
   m.wakeWorker.notify_one();

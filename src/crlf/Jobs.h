@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "Files.h"
 
@@ -30,17 +31,22 @@ class TJobs {
   using TSayFailure = std::function<void(const Exception& e)>;
 
   // With 1, each file's work is done, committed and said before the next
-  // is begun, on the caller's thread: the run as without TJobs.
-  explicit TJobs(int jobs);
+  // is begun, on the caller's thread: the run as without TJobs. `most`: the
+  // most files begun and not said yet at a time (each holds its open
+  // files); 0: enough for full groups and busy workers.
+  explicit TJobs(int jobs, std::size_t most = 0);
   // Stops the work: what has not been committed yet is abandoned (its
   // files stay as they were), and nothing more is said.
   ~TJobs();
   TJobs(const TJobs&) = delete;
   TJobs& operator=(const TJobs&) = delete;
 
-  // The work of the next file. What is said may throw: it is thrown here,
-  // from Say() or from Finish(), whichever says it.
-  void Add(TWork work, TSayFailure failed);
+  // The work of the next file. `file`: which file it is (files::FileIdentity),
+  // or empty where that cannot be told: a file begins only after the work
+  // on the same file before it (another of its names, the same name again)
+  // has been said, as one after another. What is said may throw: it is
+  // thrown here, from Say() or from Finish(), whichever says it.
+  void Add(TWork work, TSayFailure failed, const std::string& file = "");
   // Something to say in its turn, after what is said of the files before.
   void Say(TSay say);
   // Waits for every file and says what is left to say.

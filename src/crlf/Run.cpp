@@ -27,8 +27,8 @@ struct TItem {
 
 class TRun : public TWalkSink {
  public:
-  TRun(const TOptions& o, TProgress& progress, int jobs = 1)
-      : o_(o), progress_(progress), report_(o.verbose, progress), jobs_(jobs) {
+  TRun(const TOptions& o, TProgress& progress, int jobs = 1, std::size_t most = 0)
+      : o_(o), progress_(progress), report_(o.verbose, progress), jobs_(jobs, most) {
     if (o.attributes)
       rules_ = std::make_unique<TProjectRules>(
           [this](const std::string& s) { Say([this, s] { report_.Note(s); }); });
@@ -112,7 +112,7 @@ class TRun : public TWalkSink {
         [this, file, folder, name, verdict, walked](files::TPendingReplacement* later) {
           return Counted(Work(file, name, verdict, walked, later));
         },
-        [this](const Exception& e) { Counted(Failure(e))(); });
+        [this](const Exception& e) { Counted(Failure(e))(); }, files::FileIdentity(file));
   }
 
   // What to say, and then the file counted as done.
@@ -191,6 +191,17 @@ int Jobs(const TOptions& o, const std::vector<TItem>& items) {
   return processors < kMostJobs ? processors : kMostJobs;
 }
 
+// The most files in flight that the limit of open files leaves room for:
+// each holds up to four descriptors (the file, its path, its temporary
+// file, its folder), and the walk and the project's rules keep some.
+// 0: no such limit; 1 (no room for two): one file after another.
+std::size_t FilesInFlight() {
+  constexpr long kKept = 64, kEach = 5;
+  const long limit = OpenFilesLimit();
+  if (limit < 0) return 0;
+  return limit > kKept + 2 * kEach ? static_cast<std::size_t>((limit - kKept) / kEach) : 1;
+}
+
 // The progress display is shown on a terminal, unless -q was given.
 bool ShowProgress(const TOptions& o) { return !o.quiet && StdErrIsTerminal(); }
 
@@ -235,7 +246,7 @@ int RunCommand(const TOptions& options) {
       }
     }
     TProgress progress(show, bytes, count);
-    return TRun(options, progress, Jobs(options, items)).Files(items);
+    return TRun(options, progress, Jobs(options, items), FilesInFlight()).Files(items);
   } catch (const TOutputFailed&) {
     PrintErrorLine(FailureLine(EWriteError(), false));
     return 1;

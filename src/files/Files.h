@@ -260,6 +260,10 @@ bool IsFolder(const std::string& name);
 // Whether two names lead to the same existing file (through links, or as
 // two hard links of it).
 bool SameFile(const std::string& first, const std::string& second);
+// Which existing file a place leads to now (a name as given through links,
+// an entry of a walked folder not): the same text for each of its names;
+// empty when it cannot be told (gone, not to be looked at).
+std::string FileIdentity(const TPlace& place);
 
 // What a name with the wildcards * and ? in its last part stands for, as
 // the Windows console's programs expand it: the files it matches (folders

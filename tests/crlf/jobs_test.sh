@@ -32,6 +32,13 @@ make_tree() {
   mkfifo "$t/two/fifo.txt"                     # refused unopened
 }
 
+# Two runs' accounts alike; where not, the lines that differ.
+alike() {
+  [ "$1" == "$2" ] && return 0
+  diff <(echo "$2") <(echo "$1") | head -20 >&2
+  return 1
+}
+
 # Standard output, standard error and the exit status of a run in a fresh
 # tree; then every file's name and bytes.
 run() {  # run TREE ARGS...
@@ -50,9 +57,13 @@ for args in "-rv" "-r" "--check -r" "--info -r" "-rv --fail-changed" "-rvk"; do
   one=$(run "$dir/a" -j 1 $args a)
   for jobs in 2 7 64 0; do
     # shellcheck disable=SC2086
-    expect "-j $jobs $args as -j 1" "$one" "$(run "$dir/a" -j "$jobs" $args a)"
+    check "-j $jobs $args as -j 1" alike "$(run "$dir/a" -j "$jobs" $args a)" "$one"
   done
 done
+# Under a low limit of open files: fewer files at a time, the same run.
+one=$(run "$dir/a" -j 1 -rv a)
+check "-j 64 under ulimit -n 100 as -j 1" alike "$(ulimit -n 100 && run "$dir/a" -j 64 -rv a)" "$one"
+
 # The tree holds what it is made for.
 said=$(run "$dir/a" -rv a)
 for line in "status 1" "converted a/linked-too.txt" "skipped a/one/nul.bin" \
@@ -61,16 +72,22 @@ for line in "status 1" "converted a/linked-too.txt" "skipped a/one/nul.bin" \
   check "-rv: $line" grep -qF "$line" <<< "$said"
 done
 
-# Files named on the command line, a missing one among them.
+# Files named on the command line: a missing one among them, one named
+# twice, and two names of one file, which come one after the other.
 named() {  # named JOBS
   rm -rf "$dir/n"
   make_tree "$dir/n"
-  (cd "$dir/n" && "$CRLF" -v -j "$1" one/f1.txt missing.txt one/ro.txt two/*.txt 2>&1)
+  (cd "$dir/n" && "$CRLF" -v -j "$1" one/f1.txt missing.txt one/ro.txt \
+    two/*.txt one/f1.txt linked-too.txt 2>&1)
   echo "status $?"
   (cd "$dir/n" && find . -type f | sort | xargs sha1sum)
 }
 one=$(named 1)
-expect "named files: -j 4 as -j 1" "$one" "$(named 4)"
-check "named files: a missing one fails" grep -q "missing.txt kann nicht geöffnet werden" <<< "$one"
+check "named files: -j 4 as -j 1" alike "$(named 4)" "$one"
+for line in "Datei missing.txt kann nicht geöffnet werden. (No such file or directory)" \
+  "unchanged one/f1.txt" \
+  "unchanged linked-too.txt"; do
+  check "named files: $line" grep -qxF "$line" <<< "$one"
+done
 
 summary
