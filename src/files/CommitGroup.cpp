@@ -103,8 +103,6 @@ void TCommitGroup::Add(TPendingReplacement pending) {
   impl_->members.push_back(std::move(pending));
 }
 
-std::size_t TCommitGroup::Size() const { return impl_->members.size(); }
-
 std::vector<std::exception_ptr> TCommitGroup::Commit() {
   std::vector<TPendingReplacement> members;
   members.swap(impl_->members);

@@ -194,7 +194,6 @@ class TCommitGroup {
   TCommitGroup& operator=(const TCommitGroup&) = delete;
 
   void Add(TPendingReplacement pending);
-  std::size_t Size() const;
 
   // Commits every replacement added. Returns for each, in the order they
   // were added, the failure that Commit() would have thrown for it, or
