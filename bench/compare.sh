@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Times `crlf` against `cat` and unix2dos as a filter, and against unix2dos
 # and a durable copy in place, on large files of four shapes, and prints the
-# ratios as a Markdown table; then the peak memory for a small and a large
-# file.
+# ratios as a Markdown table; then a tree of many small files, converted by
+# `crlf -r` against unix2dos over the same files and against `crlf -r -j 1`,
+# with the flushes per file; then the peak memory for a small and a large
+# file and for the tree.
 #
 #   bash bench/compare.sh [DIR]
 #
@@ -15,6 +17,9 @@
 #                    of the rounds' ratios, shown with their range
 #   SHAPES="lf40 crlf40 lf1 lf10k"
 #   INPLACE=1        0 times the filters only
+#   TREE=1           0 skips the tree; TREE_FILES=5000 files of
+#                    TREE_SIZE=4096 bytes (LF lines) in TREE_FOLDERS=50
+#                    folders; each run starts from a fresh copy of it
 #   MEMORY=1         0 skips the memory check
 #   BUILD=build/bench
 #   CRLF=$BUILD/src/crlf/crlf   the program to time (a saved copy, say)
@@ -34,10 +39,14 @@ rounds=${ROUNDS:-3}
 shapes=${SHAPES:-lf40 crlf40 lf1 lf10k}
 inplace=${INPLACE:-1}
 memory=${MEMORY:-1}
+tree=${TREE:-1}
+tree_files=${TREE_FILES:-5000}
+tree_size=${TREE_SIZE:-4096}
+tree_folders=${TREE_FOLDERS:-50}
 
-for tool in hyperfine unix2dos /usr/bin/time cmake ninja; do
+for tool in hyperfine unix2dos /usr/bin/time cmake ninja strace; do
   command -v "$tool" >/dev/null ||
-    { echo "compare.sh: $tool is missing (apt-get install hyperfine dos2unix time cmake ninja-build)" >&2; exit 1; }
+    { echo "compare.sh: $tool is missing (apt-get install hyperfine dos2unix time cmake ninja-build strace)" >&2; exit 1; }
 done
 
 if [[ ! -f $build/build.ninja ]]; then
@@ -84,6 +93,28 @@ hf() {
 
 for shape in $shapes; do make_file "orig-$shape" "$shape" "$size"; done
 
+# The tree: one stream of LF lines cut into files (the last line of most
+# is cut short), dealt out to the folders; made again when its settings
+# change.
+tree_orig=$dir/orig-tree tree_made=$dir/orig-tree.made
+tree_work=$dir/work-tree
+if [[ $tree == 1 && $(cat "$tree_made" 2>/dev/null) != "$tree_files $tree_size $tree_folders" ]]; then
+  rm -rf "$tree_orig" "$tree_made"
+  mkdir -p "$tree_orig"
+  "$make_shape" lf40 $((tree_files * tree_size)) >"$dir/tree.all"
+  (cd "$tree_orig" && split -a 6 -d -b "$tree_size" "$dir/tree.all" f)
+  rm "$dir/tree.all"
+  for ((f = 0; f < tree_folders; ++f)); do mkdir "$tree_orig/d$f"; done
+  i=0
+  for file in "$tree_orig"/f*; do
+    mv "$file" "$tree_orig/d$((i % tree_folders))/${file##*/}.txt"
+    i=$((i + 1))
+  done
+  echo "$tree_files $tree_size $tree_folders" >"$tree_made"
+fi
+tree_prepare="sh -c \"rm -rf '$tree_work' && cp -a '$tree_orig' '$tree_work' && sync\""
+: >"$dir/tree-ratios.txt"
+
 for ((round = 1; round <= rounds; ++round)); do
   for shape in $shapes; do
     orig=$dir/orig-$shape out=$dir/out work=$dir/work tmp=$dir/work.tmp
@@ -117,9 +148,42 @@ for ((round = 1; round <= rounds; ++round)); do
     fi
     echo "$line" >>"$results"
   done
-done
 
-# The median and the range of each column over the rounds.
+  if [[ $tree == 1 ]]; then
+    echo "round $round/$rounds: tree" >&2
+    hf --export-csv "$dir/tree.csv" \
+      --prepare "$tree_prepare" -n crlf "sh -c \"'$crlf' -r '$tree_work'\"" \
+      --prepare "$tree_prepare" -n unix2dos \
+      "sh -c \"find '$tree_work' -type f -print0 | xargs -0 unix2dos -q\"" \
+      --prepare "$tree_prepare" -n crlf-j1 "sh -c \"'$crlf' -r -j 1 '$tree_work'\""
+    tc=$(median "$dir/tree.csv" crlf) tu=$(median "$dir/tree.csv" unix2dos)
+    tj=$(median "$dir/tree.csv" crlf-j1)
+    echo "tree $(ratio "$tc" "$tu") $(ratio "$tj" "$tu") $(ratio "$tc" "$tj")" >>"$dir/tree-ratios.txt"
+  fi
+done
+rm -rf "$tree_work"
+
+# The median and the range of each column over the rounds: table ROWS
+# FILE, where FILE holds a line of ratios for each row in each round.
+table() {
+  local rows=$1 file=$2 row
+  for row in $rows; do
+    awk -v shape="$row" '
+      BEGIN { n = 0 }
+      $1 == shape { for (c = 2; c <= NF; ++c) v[c, n] = $c; last = NF; ++n }
+      function cell(c,   i, j, t, a) {
+        for (i = 0; i < n; ++i) a[i] = v[c, i]
+        for (i = 1; i < n; ++i) for (j = i; j > 0 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+        return sprintf("%.2f (%.2f–%.2f)", n % 2 ? a[(n - 1) / 2] : (a[n / 2 - 1] + a[n / 2]) / 2, a[0], a[n - 1])
+      }
+      END {
+        printf "| %s", shape
+        for (c = 2; c <= last; ++c) printf " | %s", cell(c)
+        print " |"
+      }' "$file"
+  done
+}
+
 echo
 echo "Ratios of median times, $((size >> 20)) MiB files, $rounds rounds of $runs runs" \
   "(median of the rounds, range in brackets; below 1 means crlf is faster):"
@@ -128,27 +192,36 @@ header="| Shape |" rule="|---|"
 for c in "${columns[@]}"; do header+=" $c |" rule+="---|"; done
 echo "$header"
 echo "$rule"
-for shape in $shapes; do
-  awk -v shape="$shape" '
-    BEGIN { n = 0 }
-    $1 == shape { for (c = 2; c <= NF; ++c) v[c, n] = $c; last = NF; ++n }
-    function cell(c,   i, j, t, a) {
-      for (i = 0; i < n; ++i) a[i] = v[c, i]
-      for (i = 1; i < n; ++i) for (j = i; j > 0 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
-      return sprintf("%.2f (%.2f–%.2f)", n % 2 ? a[(n - 1) / 2] : (a[n / 2 - 1] + a[n / 2]) / 2, a[0], a[n - 1])
-    }
-    END {
-      printf "| %s", shape
-      for (c = 2; c <= last; ++c) printf " | %s", cell(c)
-      print " |"
-    }' "$results"
-done
+table "$shapes" "$results"
 echo
 echo "Shapes: lf40 = LF lines of 29 to 49 bytes (about 40 with the break); crlf40 = the same lines"
 echo "with CR LF; lf1 = one-byte lines; lf10k = 10 KiB lines. Filter: \`crlf < in > out\` against"
 echo "\`cat < in > out\` and \`unix2dos < in > out\`, each to a new file. In place: \`crlf FILE\`"
 echo "against \`unix2dos FILE\` and against \`cat FILE > TMP; sync TMP; mv TMP FILE\`, each run from"
 echo "the original file."
+
+if [[ $tree == 1 ]]; then
+  # flushes COMMAND...: the calls that flush to disk, of all threads.
+  flushes() {
+    rm -rf "$tree_work" && cp -a "$tree_orig" "$tree_work" && sync
+    strace -f -qq -c -e trace=fsync,fdatasync,syncfs,sync_file_range -o "$dir/strace.txt" "$@"
+    awk '$NF ~ /^(fsync|fdatasync|syncfs)$/ { n += $4 } END { print n + 0 }' "$dir/strace.txt"
+  }
+  echo
+  echo "A tree of $tree_files files of $tree_size bytes in $tree_folders folders, each run on a fresh copy:"
+  echo
+  echo "| Shape | crlf -r / unix2dos | crlf -r -j 1 / unix2dos | crlf -r / crlf -r -j 1 |"
+  echo "|---|---|---|---|"
+  table tree "$dir/tree-ratios.txt"
+  echo
+  echo "unix2dos: \`find TREE -type f -print0 | xargs -0 unix2dos -q\`. Flushes per file:" \
+    "crlf -r $(ratio "$(flushes "$crlf" -r "$tree_work")" "$tree_files")," \
+    "crlf -r -j 1 $(ratio "$(flushes "$crlf" -r -j 1 "$tree_work")" "$tree_files")," \
+    "unix2dos 0. Peak memory of crlf -r:" \
+    "$(rm -rf "$tree_work" && cp -a "$tree_orig" "$tree_work" &&
+      /usr/bin/time -v "$crlf" -r "$tree_work" 2>&1 | awk -F': ' '/Maximum resident set size/ { print $2 }') KiB."
+  rm -rf "$tree_work"
+fi
 
 if [[ $memory == 1 ]]; then
   make_file mem-small lf40 $((1 << 20))

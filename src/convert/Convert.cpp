@@ -158,20 +158,27 @@ void ConvertFile(const std::string& fileName) {
   });
 }
 
-TConverted ConvertChangedFile(const files::TPlace& file, bool keepDate, TReadCount* read) {
+TConverted ConvertChangedFile(const files::TPlace& file, bool keepDate, TReadCount* read,
+                              files::TPendingReplacement* later) {
   return ReportingMemory([&] {
     if (files::CompleteInterruptedReplacement(file)) throw ECompletedConversion(file.Shown());
-    files::TSourceFile source(file);
+    auto source = std::make_unique<files::TSourceFile>(file);
     std::unique_ptr<files::TReplacement> replacement;
     const auto write = [&](const char* p, std::size_t n) { replacement->Write(p, n); };
     THeldOutput held;
     THold hold{&held, [&](THeldOutput& h) {
-                 replacement = std::make_unique<files::TReplacement>(source, keepDate);
-                 h.Start([&](std::uint64_t n) { CopyAgain(source, n, write); }, write);
+                 replacement = std::make_unique<files::TReplacement>(*source, keepDate);
+                 h.Start([&](std::uint64_t n) { CopyAgain(*source, n, write); }, write);
                }};
-    RunFile(source, write, read, std::move(hold));
+    RunFile(*source, write, read, std::move(hold));
     if (!replacement) return TConverted::kUnchanged;
-    replacement->Commit();
+    if (later == nullptr) {
+      replacement->Commit();
+    } else {
+      replacement->Prepare();
+      later->replacement = std::move(replacement);
+      later->source = std::move(source);
+    }
     return TConverted::kConverted;
   });
 }

@@ -35,8 +35,12 @@ enum class TConverted { kConverted, kUnchanged };
 // file is read: nothing is written before the first byte that changes,
 // and then the part before it is read once more from the file. A name in
 // a walked folder is opened relative to it. `keepDate`: a converted file
-// keeps its modification time. Raises as ConvertFile.
-TConverted ConvertChangedFile(const files::TPlace& file, bool keepDate, TReadCount* read = nullptr);
+// keeps its modification time. Raises as ConvertFile. With `later`, a
+// converted file's new content is not committed: its replacement, ready
+// for a commit with others (files::TCommitGroup), is left there, and the
+// file stays as it was until that commit.
+TConverted ConvertChangedFile(const files::TPlace& file, bool keepDate, TReadCount* read = nullptr,
+                              files::TPendingReplacement* later = nullptr);
 
 // Whether ConvertFile would change the file's bytes (also: complete an
 // interrupted conversion). Changes nothing. Raises EFOpenError,

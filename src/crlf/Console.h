@@ -26,6 +26,12 @@ long long FileSizeOf(const std::string& name);
 // GetLastError()'s in the system's language (FormatMessage); the number
 // where the system has none.
 std::string SystemErrorText(int code);
+// The processors that this process may run on (at least 1).
+int ProcessorCount();
+// The files that this process may hold open at once, after raising the
+// limit as far as the system lets it (Linux: the soft limit to the hard
+// one); -1 where no such limit applies.
+long OpenFilesLimit();
 // Whether this is crlf.exe in the Windows console: /? asks for the help,
 // names match without regard to case and may hold '\' between folders.
 extern const bool kWindowsConsole;

@@ -74,4 +74,14 @@ std::string SystemErrorText(int code) {
   return result;
 }
 
+int ProcessorCount() {
+  DWORD_PTR process = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 1;
+  int n = 0;
+  for (; process != 0; process &= process - 1) ++n;
+  return n > 0 ? n : 1;
+}
+
+long OpenFilesLimit() { return -1; }  // handles, as many as memory holds
+
 const bool kWindowsConsole = true;

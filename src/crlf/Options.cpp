@@ -29,6 +29,9 @@ const char kUsage[] =
     "      --exclude=GLOB   with -r: leave out the files and folders that match GLOB\n"
     "      --no-attributes  convert also the files that .gitattributes or\n"
     "                       .editorconfig keep as they are (below)\n"
+    "  -j, --jobs=N         convert up to N files at a time (0, the default: one for\n"
+    "                       each processor; at most 64); -j 1 converts one after\n"
+    "                       another, each flushed to disk before the next is read\n"
     "  -o, --output=OUT     convert the one FILE into OUT, which is replaced as a\n"
     "                       file converted in place is; FILE stays as it is\n"
     "  -k, --keep-date      a converted file keeps its modification time\n"
@@ -64,6 +67,11 @@ const char kUsage[] =
     "        empty file\n"
     "  FILE  the name, followed by the rule that keeps the file, if one does\n"
     "\n"
+    "With several FILEs or with -r, files are converted side by side and their\n"
+    "new content is flushed to disk in groups; what is said of them comes in\n"
+    "their order, and a file said converted (or counted in the exit status) stays\n"
+    "converted after a crash or a power cut.\n"
+    "\n"
     "On a terminal, a run that takes more than a second shows its progress on\n"
     "standard error.\n"
     "\n"
@@ -86,6 +94,7 @@ const option kLongOptions[] = {
     {"include", required_argument, nullptr, kInclude},
     {"exclude", required_argument, nullptr, kExclude},
     {"no-attributes", no_argument, nullptr, kNoAttributes},
+    {"jobs", required_argument, nullptr, 'j'},
     {"output", required_argument, nullptr, 'o'},
     {"keep-date", no_argument, nullptr, 'k'},
     {"fail-changed", no_argument, nullptr, kFailChanged},
@@ -99,7 +108,19 @@ const option kLongOptions[] = {
 // "-": every name is handed back in its place among the options (as the
 // value of option 1), so that none is moved and "-" is known to come
 // before "--"; ":": a missing value is told apart from an unknown option.
-const char kShortOptions[] = "-:rkvqhVo:";
+const char kShortOptions[] = "-:rkvqhVo:j:";
+
+// The number of files at a time that -j gives: 0 (one for each processor)
+// to kMostJobs, decimal digits alone; -1 for anything else.
+int Jobs(const std::string& value) {
+  if (value.empty() || value.size() > 2) return -1;
+  int n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n <= kMostJobs ? n : -1;
+}
 
 struct TParser {
   TParsed result;
@@ -161,6 +182,12 @@ struct TParser {
         if (o.toOutput) Usage("-o given twice");
         o.toOutput = true;
         o.output = value;
+        break;
+      case 'j':
+        o.jobs = Jobs(value);
+        if (o.jobs < 0)
+          Usage((isLong ? std::string("--jobs") : std::string("-j")) +
+                " needs a number from 0 to " + std::to_string(kMostJobs));
         break;
       case 'k':
         o.keepDate = true;

@@ -16,12 +16,16 @@ struct TOptions {
   bool verbose = false;
   bool quiet = false;      // -q given after any -v: no progress line either
   bool attributes = true;  // the project's rules (off: --no-attributes)
+  int jobs = 0;            // files converted at a time; 0: one for each processor
   bool toOutput = false;
   std::string output;  // with toOutput
   std::vector<std::string> include, exclude;
   std::vector<std::string> names;  // none: standard input to standard output
   bool Filter() const { return names.empty() || (names.size() == 1 && names[0] == "-"); }
 };
+
+// The most files converted at a time (-j).
+constexpr int kMostJobs = 64;
 
 enum class TAction { kRun, kHelp, kVersion, kUsage };
 

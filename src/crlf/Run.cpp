@@ -7,6 +7,7 @@
 #include "Console.h"
 #include "Convert.h"
 #include "Files.h"
+#include "Jobs.h"
 #include "Progress.h"
 #include "Report.h"
 #include "Rules.h"
@@ -26,10 +27,11 @@ struct TItem {
 
 class TRun : public TWalkSink {
  public:
-  TRun(const TOptions& o, TProgress& progress)
-      : o_(o), progress_(progress), report_(o.verbose, progress) {
+  TRun(const TOptions& o, TProgress& progress, int jobs = 1, std::size_t most = 0)
+      : o_(o), progress_(progress), report_(o.verbose, progress), jobs_(jobs, most) {
     if (o.attributes)
-      rules_ = std::make_unique<TProjectRules>([this](const std::string& s) { report_.Note(s); });
+      rules_ = std::make_unique<TProjectRules>(
+          [this](const std::string& s) { Say([this, s] { report_.Note(s); }); });
   }
 
   int Files(const std::vector<TItem>& items) {
@@ -38,8 +40,9 @@ class TRun : public TWalkSink {
       if (item.folder)
         walk.Walk(item.name);
       else
-        File(item.name, false);
+        File(item.name, nullptr, false);
     }
+    jobs_.Finish();
     return report_.Status();
   }
 
@@ -60,16 +63,29 @@ class TRun : public TWalkSink {
     return report_.Status();
   }
 
-  void File(const files::TPlace& file) override { File(file, true); }
-  void Skipped(const std::string& name, const std::string& reason) override {
-    report_.Skipped(name, reason);
+  void File(const files::TPlace& file, std::shared_ptr<const files::TFolder> folder) override {
+    File(file, std::move(folder), true);
   }
-  void Failed(const Exception& e) override { report_.Failed(e); }
+  void Skipped(const std::string& name, const std::string& reason) override {
+    Say([this, name, reason] { report_.Skipped(name, reason); });
+  }
+  void Failed(const Exception& e) override { Say(Failure(e)); }
 
  private:
+  using TSay = TJobs::TSay;
+
   static int Usage(const std::string& error) {
     PrintErrorLine(error);
     return 2;
+  }
+
+  // Said in its turn, after what is said of the files before.
+  void Say(TSay say) { jobs_.Say(std::move(say)); }
+
+  // What to say of a failure: its message and the system's reason, all
+  // that is said of it, kept for its turn.
+  TSay Failure(const Exception& e) {
+    return [this, failure = Exception(e)] { report_.Failed(failure); };
   }
 
   void Out(const std::string& line) {
@@ -79,54 +95,83 @@ class TRun : public TWalkSink {
   // A file named on the command line, or chosen by the walk, where a file
   // with NUL bytes is no failure but skipped. The project's rules come
   // after the walk's own (version control, links, --exclude, --include)
-  // and before the file is read.
-  void File(const files::TPlace& file, bool walked) {
+  // and before the file is read; they are asked here, in the walk's order,
+  // and the file is read on a worker.
+  void File(const files::TPlace& file, std::shared_ptr<const files::TFolder> folder, bool walked) {
     const std::string name = file.Shown();
+    TVerdict verdict;
     try {
-      const TVerdict verdict = rules_ ? rules_->Ask(file) : TVerdict{};
-      if (o_.info) {
-        Info(file, name, verdict);
-      } else if (!verdict.keep.empty()) {
-        report_.Kept(name, verdict.keep, !walked);
-      } else if (verdict.unlessText && TakenForBinaryByGit(CountFileBreaks(file))) {
-        report_.Kept(name, kAutoBinary, !walked);
-      } else if (o_.check) {
-        if (!FileNeedsConversion(file, &progress_.Read())) {
-          report_.Unchanged(name);
-        } else {
+      if (rules_) verdict = rules_->Ask(file);
+    } catch (const Exception& e) {
+      return Done(Failure(e));
+    }
+    if (!o_.info && !verdict.keep.empty()) {
+      return Done([this, name, keep = verdict.keep, walked] { report_.Kept(name, keep, !walked); });
+    }
+    jobs_.Add(
+        [this, file, folder, name, verdict, walked](files::TPendingReplacement* later) {
+          return Counted(Work(file, name, verdict, walked, later));
+        },
+        [this](const Exception& e) { Counted(Failure(e))(); }, files::FileIdentity(file));
+  }
+
+  // What to say, and then the file counted as done.
+  TSay Counted(TSay say) {
+    return [this, say = std::move(say)] {
+      say();
+      progress_.FileDone();
+    };
+  }
+  void Done(TSay say) { Say(Counted(std::move(say))); }
+
+  // The work on one file, on a worker: what to say of it.
+  TSay Work(const files::TPlace& file, const std::string& name, const TVerdict& verdict,
+            bool walked, files::TPendingReplacement* later) {
+    try {
+      if (o_.info) return Info(file, name, verdict);
+      if (verdict.unlessText && TakenForBinaryByGit(CountFileBreaks(file)))
+        return [this, name, walked] { report_.Kept(name, kAutoBinary, !walked); };
+      if (o_.check) {
+        if (!FileNeedsConversion(file, &progress_.Read()))
+          return [this, name] { report_.Unchanged(name); };
+        return [this, name] {
           Out(name);
           report_.WouldConvert(name);
           report_.Counts();
-        }
-      } else if (ConvertChangedFile(file, o_.keepDate, &progress_.Read()) ==
-                 TConverted::kConverted) {
-        report_.Converted(name);
-        if (o_.failChanged) report_.Counts();
-      } else {
-        report_.Unchanged(name);
+        };
       }
+      if (ConvertChangedFile(file, o_.keepDate, &progress_.Read(), later) ==
+          TConverted::kConverted) {
+        return [this, name] {
+          report_.Converted(name);
+          if (o_.failChanged) report_.Counts();
+        };
+      }
+      return [this, name] { report_.Unchanged(name); };
     } catch (const ECompletedConversion& e) {
-      report_.Completed(e);  // the file is converted: a notice, no failure
-      if (o_.failChanged) report_.Counts();
+      // The file is converted: a notice, no failure.
+      return [this, notice = Exception(e)] {
+        report_.Completed(notice);
+        if (o_.failChanged) report_.Counts();
+      };
     } catch (const ENulByteError& e) {
-      if (!walked)
-        report_.Failed(e);
-      else
-        report_.Skipped(name, "no text: it holds NUL bytes");
+      if (!walked) return Failure(e);
+      return [this, name] { report_.Skipped(name, "no text: it holds NUL bytes"); };
     } catch (const Exception& e) {
-      report_.Failed(e);
+      return Failure(e);
     }
-    progress_.FileDone();
   }
 
   // --info: the counts, and the rule that keeps the file, if one does.
-  void Info(const files::TPlace& file, const std::string& name, const TVerdict& verdict) {
+  TSay Info(const files::TPlace& file, const std::string& name, const TVerdict& verdict) {
     const TFileBreaks content = CountFileBreaks(file, &progress_.Read());
     std::string rule = verdict.keep;
     if (rule.empty() && verdict.unlessText && TakenForBinaryByGit(content)) rule = kAutoBinary;
-    if (!headerShown_ && StdOutIsTerminal()) Out(kInfoHeader);
-    headerShown_ = true;
-    Out(InfoLine(content, name, rule));
+    return [this, line = InfoLine(content, name, rule)] {
+      if (!headerShown_ && StdOutIsTerminal()) Out(kInfoHeader);
+      headerShown_ = true;
+      Out(line);
+    };
   }
 
   const TOptions& o_;
@@ -134,7 +179,28 @@ class TRun : public TWalkSink {
   TReport report_;
   std::unique_ptr<TProjectRules> rules_;  // none with --no-attributes
   bool headerShown_ = false;
+  TJobs jobs_;  // the first to go: its workers use the rest
 };
+
+// Files at a time: -j, or one for each processor; a single file named on
+// the command line on this thread, as ever.
+int Jobs(const TOptions& o, const std::vector<TItem>& items) {
+  if (items.size() == 1 && !items[0].folder) return 1;
+  if (o.jobs > 0) return o.jobs;
+  const int processors = ProcessorCount();
+  return processors < kMostJobs ? processors : kMostJobs;
+}
+
+// The most files in flight that the limit of open files leaves room for:
+// each holds up to four descriptors (the file, its path, its temporary
+// file, its folder), and the walk and the project's rules keep some.
+// 0: no such limit; 1 (no room for two): one file after another.
+std::size_t FilesInFlight() {
+  constexpr long kKept = 64, kEach = 5;
+  const long limit = OpenFilesLimit();
+  if (limit < 0) return 0;
+  return limit > kKept + 2 * kEach ? static_cast<std::size_t>((limit - kKept) / kEach) : 1;
+}
 
 // The progress display is shown on a terminal, unless -q was given.
 bool ShowProgress(const TOptions& o) { return !o.quiet && StdErrIsTerminal(); }
@@ -180,7 +246,7 @@ int RunCommand(const TOptions& options) {
       }
     }
     TProgress progress(show, bytes, count);
-    return TRun(options, progress).Files(items);
+    return TRun(options, progress, Jobs(options, items), FilesInFlight()).Files(items);
   } catch (const TOutputFailed&) {
     PrintErrorLine(FailureLine(EWriteError(), false));
     return 1;

@@ -19,14 +19,14 @@ bool IsVersionControl(const std::string& name) {
 }  // namespace
 
 void TWalk::Walk(const std::string& path) {
-  std::unique_ptr<files::TFolder> top;
+  std::shared_ptr<const files::TFolder> top;
   try {
-    top = std::make_unique<files::TFolder>(path);
+    top = std::make_shared<files::TFolder>(path);
   } catch (const Exception& e) {
     sink_.Failed(e);
     return;
   }
-  Folder(*top, "");
+  Folder(top, "");
 }
 
 bool TWalk::Matches(const std::vector<std::string>& globs, const std::string& name,
@@ -39,7 +39,8 @@ bool TWalk::Matches(const std::vector<std::string>& globs, const std::string& na
   return false;
 }
 
-void TWalk::Folder(const files::TFolder& folder, const std::string& below) {
+void TWalk::Folder(const std::shared_ptr<const files::TFolder>& in, const std::string& below) {
+  const files::TFolder& folder = *in;
   std::vector<files::TFolder::TEntry> entries;
   try {
     entries = folder.List();
@@ -61,20 +62,20 @@ void TWalk::Folder(const files::TFolder& folder, const std::string& below) {
     } else if (Matches(options_.exclude, entry.name, path)) {
       skip("excluded");
     } else if (entry.kind == TKind::kFolder) {
-      std::unique_ptr<files::TFolder> sub;
+      std::shared_ptr<const files::TFolder> sub;
       try {
-        sub = std::make_unique<files::TFolder>(folder, entry.name);
+        sub = std::make_shared<files::TFolder>(folder, entry.name);
       } catch (const Exception& e) {
         sink_.Failed(e);
         continue;
       }
-      Folder(*sub, path + "/");
+      Folder(sub, path + "/");
     } else if (files::IsJournalName(entry.name)) {
       skip("journal of an interrupted conversion");
     } else if (!options_.include.empty() && !Matches(options_.include, entry.name, path)) {
       skip("not included");
     } else {
-      sink_.File(place);
+      sink_.File(place, in);
     }
   }
 }

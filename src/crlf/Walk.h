@@ -7,6 +7,7 @@
 // link (files::TFolder).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,9 @@ class Exception;
 class TWalkSink {
  public:
   virtual ~TWalkSink() = default;
-  // A file chosen: to convert or check.
-  virtual void File(const files::TPlace& file) = 0;
+  // A file chosen: to convert or check. `folder` holds the folder that the
+  // place lies in, for a sink that keeps the place beyond the call.
+  virtual void File(const files::TPlace& file, std::shared_ptr<const files::TFolder> folder) = 0;
   virtual void Skipped(const std::string& name, const std::string& reason) = 0;
   // A folder that cannot be opened or listed.
   virtual void Failed(const Exception& e) = 0;
@@ -35,7 +37,7 @@ class TWalk {
   void Walk(const std::string& path);
 
  private:
-  void Folder(const files::TFolder& folder, const std::string& below);
+  void Folder(const std::shared_ptr<const files::TFolder>& folder, const std::string& below);
   // Whether some pattern matches the entry `name` at `path` below the
   // walked folder.
   bool Matches(const std::vector<std::string>& globs, const std::string& name,

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -143,11 +144,65 @@ class TReplacement {
   // to write it, or it cannot be replaced; EWriteError when the disk
   // refuses.
   void Commit();
+  // What Commit() does before the flush, for a commit with others
+  // (TCommitGroup), which does the rest; the checks are made again right
+  // before the file is put in place. Throws as Commit().
+  void Prepare();
 
   struct Impl;
 
  private:
+  friend class TCommitGroup;
+  // The steps of Commit() after Prepare(), each throwing as Commit():
+  // the new content flushed; put in place (true when the folder is left to
+  // flush: a copy in place flushes its own); the folder flushed; a last
+  // look at the file, and the temporary file's end.
+  void FlushContent();
+  bool PutInPlace();
+  void FlushFolder();
+  void Finish();
+  // The same for every replacement in one folder.
+  std::string FolderKey() const;
+
   TSourceFile& source_;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A replacement whose content has been written and Prepare()d, with the
+// file it replaces, waiting for a commit with others.
+struct TPendingReplacement {
+  std::unique_ptr<TSourceFile> source;
+  std::unique_ptr<TReplacement> replacement;  // made from `source`
+};
+
+// Replacements committed together, so that a run over many files waits
+// for the disk once for a group rather than twice for each file: the new
+// content of every replacement is flushed side by side (each flush on a
+// thread of its own, so that the file system's journal takes them in one
+// commit), then each is put in place in turn, as Commit() does it (the
+// checks made again right before), then every folder they lie in is
+// flushed once, side by side. A copy in place (several hard links, an
+// owner that cannot be given) makes its own flushes, as Commit() does, in
+// its turn. Interrupts wait while any file is put in place; one that comes
+// meanwhile removes every temporary file not in place yet.
+class TCommitGroup {
+ public:
+  TCommitGroup();
+  // Replacements not committed are abandoned: their files stay as they were.
+  ~TCommitGroup();
+  TCommitGroup(const TCommitGroup&) = delete;
+  TCommitGroup& operator=(const TCommitGroup&) = delete;
+
+  void Add(TPendingReplacement pending);
+
+  // Commits every replacement added. Returns for each, in the order they
+  // were added, the failure that Commit() would have thrown for it, or
+  // none: then its file stays converted. One that fails leaves the others
+  // to be committed. The group is empty afterwards.
+  std::vector<std::exception_ptr> Commit();
+
+ private:
+  struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 
@@ -204,6 +259,10 @@ bool IsFolder(const std::string& name);
 // Whether two names lead to the same existing file (through links, or as
 // two hard links of it).
 bool SameFile(const std::string& first, const std::string& second);
+// Which existing file a place leads to now (a name as given through links,
+// an entry of a walked folder not): the same text for each of its names;
+// empty when it cannot be told (gone, not to be looked at).
+std::string FileIdentity(const TPlace& place);
 
 // What a name with the wildcards * and ? in its last part stands for, as
 // the Windows console's programs expand it: the files it matches (folders
@@ -219,9 +278,10 @@ std::size_t ReadStdIn(char* buffer, std::size_t n);
 void WriteStdOut(const char* data, std::size_t n);
 
 // For command-line use: an interrupt (Ctrl+C, Ctrl+Break, Ctrl+\, a
-// hangup, a termination request) removes the temporary file of the
-// conversion under way and ends the process with a failing status, after
-// the file has been replaced if that had begun. An interrupt the caller
+// hangup, a termination request) removes the temporary files of the
+// conversions under way (on every thread, and those waiting in a
+// TCommitGroup) and ends the process with a failing status, after every
+// file whose replacement had begun has been replaced. An interrupt the caller
 // ignores stays ignored. A file-size limit makes writes fail (EWriteError)
 // rather than end the process.
 void HandleInterrupts();

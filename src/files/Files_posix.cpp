@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "Files.h"
@@ -54,6 +55,7 @@ const PosixCalls kReal = {
     ::pthread_sigmask,
     ::sigaction,
     ::raise,
+    ::nanosleep,
 };
 
 PosixCalls gCalls = kReal;
@@ -82,13 +84,31 @@ void KeepLeaseBreaksHarmless() {
 
 constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// The temporary file of the conversion under way, for the interrupt handler.
-std::atomic<int> gTempDir{-1};
-char gTempName[256];
+// The threads that hold interrupts off (a file is being put in place), and
+// whether an interrupt is ending the process: no thread begins to hold
+// them off again then.
+std::atomic<int> gHolding{0};
+std::atomic<bool> gEnding{false};
+thread_local int tHeld = 0;  // this thread's holds, one inside another
 
+// The temporary files of the conversions under way, for the interrupt
+// handler: changed only while interrupts are held off (among threads under
+// the mutex), read by the handler once no thread holds them off.
+std::mutex gRegistryMutex;
+TRegistered* gRegistry = nullptr;
+
+void Pause() {
+  const struct timespec ms = {0, 1000000};
+  Posix().nanosleep(&ms, nullptr);
+}
+
+// Waits for every file being put in place, removes every temporary file,
+// and ends the process with the signal.
 void OnInterrupt(int sig) {
-  const int dir = gTempDir.load();
-  if (dir >= 0) Posix().unlinkat(dir, gTempName, 0);
+  gEnding.store(true);
+  while (gHolding.load() != 0) Pause();
+  for (const TRegistered* t = gRegistry; t != nullptr; t = t->next)
+    Posix().unlinkat(t->dir, t->name.c_str(), 0);
   struct sigaction dfl = {};
   dfl.sa_handler = SIG_DFL;
   Posix().sigaction(sig, &dfl, nullptr);
@@ -153,9 +173,21 @@ THoldInterrupts::THoldInterrupts() {
   sigemptyset(&set);
   for (int sig : kInterrupts) sigaddset(&set, sig);
   Posix().threadSigmask(SIG_BLOCK, &set, &old_);
+  if (tHeld++ > 0) return;  // held already
+  for (;;) {
+    gHolding.fetch_add(1);
+    if (!gEnding.load()) return;
+    // The handler waits for the holds under way, then ends the process:
+    // this one does not begin.
+    gHolding.fetch_sub(1);
+    for (;;) Pause();
+  }
 }
 
-THoldInterrupts::~THoldInterrupts() { Posix().threadSigmask(SIG_SETMASK, &old_, nullptr); }
+THoldInterrupts::~THoldInterrupts() {
+  if (--tHeld == 0) gHolding.fetch_sub(1);
+  Posix().threadSigmask(SIG_SETMASK, &old_, nullptr);
+}
 
 std::thread StartWorker(std::function<void()> work) {
   sigset_t all, old;
@@ -172,13 +204,23 @@ std::thread StartWorker(std::function<void()> work) {
   return thread;
 }
 
-void RegisterTemporary(int dir, const std::string& name) {
-  if (name.size() >= sizeof gTempName) return;
-  std::memcpy(gTempName, name.c_str(), name.size() + 1);
-  gTempDir.store(dir);
+void RegisterTemporary(TRegistered& temporary) {
+  std::lock_guard<std::mutex> lock(gRegistryMutex);
+  if (temporary.listed) return;
+  temporary.prev = nullptr;
+  temporary.next = gRegistry;
+  if (gRegistry != nullptr) gRegistry->prev = &temporary;
+  gRegistry = &temporary;
+  temporary.listed = true;
 }
 
-void ForgetTemporary() { gTempDir.store(-1); }
+void ForgetTemporary(TRegistered& temporary) {
+  std::lock_guard<std::mutex> lock(gRegistryMutex);
+  if (!temporary.listed) return;
+  (temporary.prev != nullptr ? temporary.prev->next : gRegistry) = temporary.next;
+  if (temporary.next != nullptr) temporary.next->prev = temporary.prev;
+  temporary.listed = false;
+}
 
 void TSourceFile::Impl::Close() {
   if (fd >= 0) Posix().close(fd);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <mutex>
 #include <utility>
 
 #include "Files.h"
@@ -55,48 +56,42 @@ const Win32Calls kReal = {
 
 Win32Calls gCalls = kReal;
 
-// Whose turn it is. The handler takes kIdle or kTemp over as kDying; a
-// replacement under way (kBusy) it waits for.
-enum TTurn { kIdle, kTemp, kBusy, kDying };
-std::atomic<int> gTurn{kIdle};
-std::atomic<bool> gInterrupted{false};  // the handler waits for its turn
-char gTempPath[MAX_PATH + 32];
-std::atomic<HANDLE> gTempHandle{INVALID_HANDLE_VALUE};
+// The threads that hold the handler off (a file is being put in place),
+// and whether an interrupt is ending the process: no thread begins a hold
+// then.
+std::atomic<int> gBusy{0};
+std::atomic<bool> gEnding{false};
+thread_local int tHeld = 0;                    // this thread's holds, one inside another
+thread_local TRegistered* tClosing = nullptr;  // the temporary file it closed last
 
-// Takes the turn from kIdle or kTemp; after an interrupt waits for the end.
-void Take() {
-  for (;;) {
-    int turn = gTurn.load();
-    if (turn == kDying || gInterrupted.load()) {
-      Win32().Sleep(50);  // the handler is ending the process
-      continue;
-    }
-    if (turn != kBusy && gTurn.compare_exchange_weak(turn, kBusy)) return;
-  }
+// The temporary files of the conversions under way.
+std::mutex gRegistryMutex;
+TRegistered* gRegistry = nullptr;
+
+void Forget(TRegistered& t) {
+  std::lock_guard<std::mutex> lock(gRegistryMutex);
+  if (!t.listed) return;
+  (t.prev != nullptr ? t.prev->next : gRegistry) = t.next;
+  if (t.next != nullptr) t.next->prev = t.prev;
+  t.listed = false;
 }
 
-// Ctrl+C, Ctrl+Break, closing the console: after a replacement under way
-// has ended, the temporary file goes and the process ends with the code
-// of an interrupted program.
+// Ctrl+C, Ctrl+Break, closing the console: after every replacement under
+// way has ended, every temporary file goes and the process ends with the
+// code of an interrupted program.
 BOOL WINAPI OnConsoleCtrl(DWORD) {
-  gInterrupted.store(true);
-  int turn = gTurn.load();
-  for (;;) {
-    if (turn == kBusy || turn == kDying) {
-      Win32().Sleep(10);
-      turn = gTurn.load();
-      continue;
+  gEnding.store(true);
+  while (gBusy.load() != 0) Win32().Sleep(10);
+  {
+    std::lock_guard<std::mutex> lock(gRegistryMutex);
+    for (TRegistered* t = gRegistry; t != nullptr; t = t->next) {
+      const HANDLE h = t->h.exchange(INVALID_HANDLE_VALUE);
+      if (h != INVALID_HANDLE_VALUE) Win32().CloseHandle(h);
+      Win32().DeleteFileA(t->path.c_str());
     }
-    if (gTurn.compare_exchange_weak(turn, kDying)) break;
-  }
-  if (turn == kTemp) {
-    const HANDLE h = gTempHandle.exchange(INVALID_HANDLE_VALUE);
-    if (h != INVALID_HANDLE_VALUE) Win32().CloseHandle(h);
-    Win32().DeleteFileA(gTempPath);
   }
   Win32().ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
-  gTurn.store(kIdle);  // only a test's stand-in for ExitProcess returns
-  gInterrupted.store(false);
+  gEnding.store(false);  // only a test's stand-in for ExitProcess returns
   return TRUE;
 }
 
@@ -105,30 +100,40 @@ BOOL WINAPI OnConsoleCtrl(DWORD) {
 Win32Calls& Win32() { return gCalls; }
 const Win32Calls& RealWin32Calls() { return kReal; }
 
-bool RegisterTemporary(const std::string& path, HANDLE h) {
-  Take();
-  const bool fits = path.size() < sizeof gTempPath;
-  if (fits) {
-    path.copy(gTempPath, path.size());
-    gTempPath[path.size()] = '\0';
-    gTempHandle.store(h);
-  }
-  gTurn.store(fits ? kTemp : kIdle);
-  return fits;
+void RegisterTemporary(TRegistered& t, const std::string& path, HANDLE h) {
+  std::lock_guard<std::mutex> lock(gRegistryMutex);
+  t.path = path;
+  t.h.store(h);
+  t.prev = nullptr;
+  t.next = gRegistry;
+  if (gRegistry != nullptr) gRegistry->prev = &t;
+  gRegistry = &t;
+  t.listed = true;
 }
 
-void Hold() { Take(); }
+void Hold() {
+  if (tHeld++ > 0) return;  // held already
+  for (;;) {
+    gBusy.fetch_add(1);
+    if (!gEnding.load()) return;
+    gBusy.fetch_sub(1);
+    while (gEnding.load()) Win32().Sleep(50);  // the handler is ending the process
+  }
+}
 
 // After a replacement, an interrupt that waited for it ends the process
 // before the run goes on.
 void Release(bool temporaryRemains) {
-  gTurn.store(temporaryRemains ? kTemp : kIdle);
-  while (gInterrupted.load()) Win32().Sleep(10);
+  if (!temporaryRemains && tClosing != nullptr) Forget(*tClosing);
+  tClosing = nullptr;
+  if (--tHeld == 0) gBusy.fetch_sub(1);
+  while (gEnding.load()) Win32().Sleep(10);
 }
 
-void CloseRegistered(HANDLE& h, bool registered) {
+void CloseRegistered(HANDLE& h, TRegistered& registered) {
+  tClosing = &registered;
   // After an interrupt the handler has closed it already.
-  const HANDLE mine = registered ? gTempHandle.exchange(INVALID_HANDLE_VALUE) : h;
+  const HANDLE mine = registered.listed ? registered.h.exchange(INVALID_HANDLE_VALUE) : h;
   if (mine != INVALID_HANDLE_VALUE) Win32().CloseHandle(mine);
   h = INVALID_HANDLE_VALUE;
 }

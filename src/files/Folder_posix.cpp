@@ -2,10 +2,12 @@
 // relative to its parent with O_NOFOLLOW, and so is every file in it.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
 #include "Files.h"
 #include "Internal_posix.h"
@@ -109,6 +111,16 @@ bool SameFile(const std::string& first, const std::string& second) {
   return Posix().fstatat(AT_FDCWD, first.c_str(), &a, 0) == 0 &&
          Posix().fstatat(AT_FDCWD, second.c_str(), &b, 0) == 0 && a.st_dev == b.st_dev &&
          a.st_ino == b.st_ino;
+}
+
+std::string FileIdentity(const TPlace& place) {
+  struct stat st = {};
+  const int found =
+      place.folder != nullptr
+          ? Posix().fstatat(place.folder->impl().fd, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW)
+          : Posix().fstatat(AT_FDCWD, place.name.c_str(), &st, 0);
+  if (found != 0) return "";
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
 std::vector<std::string> ExpandWildcards(const std::string& name, bool) { return {name}; }

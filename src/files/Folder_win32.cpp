@@ -119,6 +119,19 @@ bool SameFile(const std::string& first, const std::string& second) {
          info[0].nFileIndexLow == info[1].nFileIndexLow;
 }
 
+std::string FileIdentity(const TPlace& place) {
+  const std::string path =
+      place.folder != nullptr ? Join(place.folder->ShownName(), place.name) : place.name;
+  const DWORD noLink = place.folder != nullptr ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
+  THandle h(Win32().CreateFileA(path.c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | noLink, nullptr));
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (h.h == INVALID_HANDLE_VALUE || !Win32().GetFileInformationByHandle(h.h, &info)) return "";
+  return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) +
+         ":" + std::to_string(info.nFileIndexLow);
+}
+
 std::vector<std::string> ExpandWildcards(const std::string& name, bool folders) {
   const std::string folder = FolderOf(name);
   if (name.find_first_of("*?", folder.size()) == std::string::npos) return {name};

@@ -107,8 +107,10 @@ bool SetModificationTime(int fd, const struct stat& st);
 bool WriteAll(int fd, const char* data, std::size_t n);
 
 // Holds off the interrupt signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) of
-// the calling thread while it lives; one that comes meanwhile takes effect
-// when it goes, whatever its action.
+// the calling thread while it lives, and makes the handler wait for it on
+// any other thread: an interrupt that comes meanwhile takes effect when
+// every thread's hold has gone, whatever its action. Once an interrupt is
+// ending the process, no hold begins: the thread waits for the end.
 class THoldInterrupts {
  public:
   THoldInterrupts();
@@ -120,10 +122,18 @@ class THoldInterrupts {
   sigset_t old_;
 };
 
-// The temporary file that an interrupt removes, named in the folder `dir`.
-// Both are called with interrupts held off.
-void RegisterTemporary(int dir, const std::string& name);
-void ForgetTemporary();
+// A temporary file that an interrupt removes: the name `name` in the
+// folder `dir`. Registered and forgotten with interrupts held off, by any
+// thread; every one registered is removed.
+struct TRegistered {
+  int dir = -1;
+  std::string name;
+  TRegistered* prev = nullptr;
+  TRegistered* next = nullptr;
+  bool listed = false;
+};
+void RegisterTemporary(TRegistered& temporary);
+void ForgetTemporary(TRegistered& temporary);
 
 // The longest name of a file in a folder, in bytes.
 constexpr std::size_t kNameMax = 255;

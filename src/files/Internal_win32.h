@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -106,6 +107,15 @@ std::string Join(const std::string& folder, const std::string& name);
 constexpr DWORD kRefusedAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
+// A temporary file known to the Ctrl+C handler.
+struct TRegistered {
+  std::string path;
+  std::atomic<HANDLE> h{INVALID_HANDLE_VALUE};
+  TRegistered* prev = nullptr;
+  TRegistered* next = nullptr;
+  bool listed = false;
+};
+
 // The temporary file that new content goes to, beside the file it is for:
 // "~brt", eight hex digits, ".tmp"; where that path would pass the
 // 260-character limit, no more characters than the file's own name has
@@ -114,7 +124,7 @@ constexpr DWORD kRefusedAttributes =
 struct TTemporary {
   std::string path;  // empty once it is gone or has become the file
   HANDLE h = INVALID_HANDLE_VALUE;
-  bool registered = false;  // known to the Ctrl+C handler
+  TRegistered registered;  // known to the Ctrl+C handler
   std::uint64_t written = 0;
 
   ~TTemporary() { Discard(); }
@@ -155,16 +165,16 @@ std::uint64_t SizeOf(HANDLE h);
 bool RollForward(const TJournalRecord& r, HANDLE journal, HANDLE file, std::uint64_t size,
                  bool& touched);
 
-// The Ctrl+C handler and the conversion take turns: a temporary file that
-// it may delete, or a replacement under way that it waits for.
-// RegisterTemporary and Hold wait for an interrupt under way to end the
-// process; Release lets the handler in again, with the temporary file
-// still there to delete, or none.
-// RegisterTemporary is false for a path too long to keep.
-bool RegisterTemporary(const std::string& path, HANDLE h);
+// The Ctrl+C handler and the conversions take turns: it deletes every
+// temporary file registered, after waiting for the replacements under way
+// (between Hold and Release, on any thread). Hold waits for an interrupt
+// under way to end the process; Release lets the handler in again, with
+// the temporary file that this thread closed last (CloseRegistered) still
+// there to delete, or gone: then the handler forgets it.
+void RegisterTemporary(TRegistered& temporary, const std::string& path, HANDLE h);
 void Hold();
 void Release(bool temporaryRemains);
 // The temporary file's handle, closed here unless the handler did.
-void CloseRegistered(HANDLE& h, bool registered);
+void CloseRegistered(HANDLE& h, TRegistered& registered);
 
 }  // namespace files

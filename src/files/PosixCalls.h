@@ -48,6 +48,7 @@ struct PosixCalls {
   int (*threadSigmask)(int how, const sigset_t* set, sigset_t* old);  // of the calling thread
   int (*sigaction)(int sig, const struct sigaction* act, struct sigaction* old);
   int (*raise)(int sig);
+  int (*nanosleep)(const struct timespec* wait, struct timespec* left);
 };
 
 // The table in use. Tests change entries and restore them afterwards.

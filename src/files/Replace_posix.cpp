@@ -106,7 +106,7 @@ void CopyInPlace(TReplacement::Impl& r, TSourceFile::Impl& s, const std::string&
   }
   if (journal.empty()) throw Failed<EFCreateError>(name);  // another conversion's journal is there
   r.temp.clear();
-  ForgetTemporary();
+  ForgetTemporary(r.registered);
   bool touched = false;
   TCopied copied = kCopied;
   try {
@@ -125,7 +125,7 @@ void CopyInPlace(TReplacement::Impl& r, TSourceFile::Impl& s, const std::string&
 
 }  // namespace
 
-void TReplacement::Commit() {
+void TReplacement::Prepare() {
   Impl& r = *impl_;
   TSourceFile::Impl& s = source_.impl();
   const std::string& name = source_.FileName();
@@ -134,24 +134,60 @@ void TReplacement::Commit() {
   if (Contested(s)) throw EFCreateError(name);
   if (Posix().flock(s.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
     throw Failed<EFCreateError>(name);
+  if (r.inPlace) return;
+  if (Posix().fchmod(r.fd.fd, s.st.st_mode & 07777) != 0) throw Failed<EFCreateError>(name);
+  if (r.keepDate && !SetModificationTime(r.fd.fd, s.st)) throw Failed<EWriteError>();
+}
+
+void TReplacement::FlushContent() {
+  if (!impl_->inPlace) impl_->Flush();  // a copy in place flushes with its record
+}
+
+bool TReplacement::PutInPlace() {
+  Impl& r = *impl_;
+  TSourceFile::Impl& s = source_.impl();
+  const std::string& name = source_.FileName();
   if (r.inPlace) {
     CopyInPlace(r, s, name);
-  } else {
-    if (Posix().fchmod(r.fd.fd, s.st.st_mode & 07777) != 0) throw Failed<EFCreateError>(name);
-    if (r.keepDate && !SetModificationTime(r.fd.fd, s.st)) throw Failed<EWriteError>();
-    // What the exchange brings out must be the file that was read, as it
-    // was, with no writer waiting for it: a writer that waits then writes
-    // into the file that carries the name again.
-    r.PutInPlace(name, [&](const struct stat& found) {
-      if (!SameInode(found, s.st) || !SameSizeAndTime(found, s.st)) throw EReadError();
-      if (Contested(s)) throw EFCreateError(name);
-    });
-    // A process that opened the old file for writing in the moment after
-    // that check writes into a file that has no name any more: said, not
-    // hidden.
-    if (s.leased && LeaseBroken(s.fd, F_RDLCK)) throw EReadError();
+    return false;
   }
-  r.Discard();
+  // Once more: a group's flush may have taken a while.
+  if (!ReadWholeAndUnchanged(s)) throw EReadError();
+  if (Contested(s)) throw EFCreateError(name);
+  // What the exchange brings out must be the file that was read, as it
+  // was, with no writer waiting for it: a writer that waits then writes
+  // into the file that carries the name again.
+  r.Swap(name, [&](const struct stat& found) {
+    if (!SameInode(found, s.st) || !SameSizeAndTime(found, s.st)) throw EReadError();
+    if (Contested(s)) throw EFCreateError(name);
+  });
+  return true;
+}
+
+void TReplacement::FlushFolder() {
+  if (!SyncFolder(impl_->dir.fd)) throw Failed<EWriteError>();
+}
+
+void TReplacement::Finish() {
+  const TSourceFile::Impl& s = source_.impl();
+  // A process that opened the old file for writing in the moment after
+  // the exchange's check writes into a file that has no name any more:
+  // said, not hidden.
+  if (!impl_->inPlace && s.leased && LeaseBroken(s.fd, F_RDLCK)) throw EReadError();
+  impl_->Discard();
+}
+
+std::string TReplacement::FolderKey() const {
+  struct stat st = {};
+  if (Posix().fstat(impl_->dir.fd, &st) != 0) return std::to_string(impl_->dir.fd);
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+void TReplacement::Commit() {
+  Prepare();
+  FlushContent();
+  if (PutInPlace()) FlushFolder();
+  Finish();
 }
 
 }  // namespace files

@@ -116,12 +116,33 @@ bool DeleteIfRead(const std::string& backup, const BY_HANDLE_FILE_INFORMATION& r
 
 }  // namespace
 
+void TReplacement::Prepare() {
+  if (impl_->keepDate) SetLastWrite(impl_->h, source_.impl().info.ftLastWriteTime);
+}
+
+void TReplacement::FlushContent() {
+  if (!Win32().FlushFileBuffers(impl_->h)) throw Failed<EWriteError>();
+}
+
+void TReplacement::FlushFolder() {
+  if (!files::FlushFolder(FolderOf(source_.impl().path))) throw Failed<EWriteError>();
+}
+
+void TReplacement::Finish() {}
+
+std::string TReplacement::FolderKey() const { return FolderOf(source_.impl().path); }
+
 void TReplacement::Commit() {
+  Prepare();
+  FlushContent();
+  if (PutInPlace()) FlushFolder();
+  Finish();
+}
+
+bool TReplacement::PutInPlace() {
   Impl& r = *impl_;
   TSourceFile::Impl& s = source_.impl();
   const std::string& name = source_.FileName();
-  if (r.keepDate) SetLastWrite(r.h, s.info.ftLastWriteTime);
-  if (!Win32().FlushFileBuffers(r.h)) throw Failed<EWriteError>();
   if (!ReadWholeAndUnchanged(s)) throw EReadError();
   s.Close();
 
@@ -137,7 +158,7 @@ void TReplacement::Commit() {
     CopyInPlace(r, s, exclusive.h, now, name);
     exclusive.Close();
     r.Discard();
-    return;
+    return false;
   }
   const std::string backup = FreeNameBeside(s.path);
   if (backup.empty()) throw FailedWith<EFCreateError>(ERROR_FILE_EXISTS, name);
@@ -171,7 +192,7 @@ void TReplacement::Commit() {
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     throw EReadError();
   }
-  if (!FlushFolder(FolderOf(s.path))) throw Failed<EWriteError>();
+  return true;  // the folder is flushed next
 }
 
 }  // namespace files

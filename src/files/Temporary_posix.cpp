@@ -64,7 +64,7 @@ void TTemporary::Discard() {
   THoldInterrupts hold;
   if (!temp.empty()) Posix().unlinkat(dir.fd, temp.c_str(), 0);
   temp.clear();
-  ForgetTemporary();
+  ForgetTemporary(registered);
 }
 
 bool TTemporary::Create(mode_t mode) {
@@ -85,7 +85,9 @@ bool TTemporary::CreateNamed(std::size_t limit, mode_t mode) {
                            mode);
     if (fd.fd >= 0) {
       temp = name;
-      RegisterTemporary(dir.fd, temp);
+      registered.dir = dir.fd;
+      registered.name = name;
+      RegisterTemporary(registered);
       return true;
     }
     if (errno != EEXIST) return false;
@@ -116,7 +118,7 @@ void TTemporary::Swap(const std::string& name, const TCheck& check) {
   THoldInterrupts hold;
   const auto inPlace = [&] {  // it is the file now
     temp.clear();
-    ForgetTemporary();
+    ForgetTemporary(registered);
   };
   struct stat found = {};
   if (!check) {

@@ -52,6 +52,7 @@ struct TTemporary {
   std::uint64_t written = 0;
   std::uint64_t flushAsked = 0;  // `written` at the last flush behind
   TFlushBehind flush;
+  TRegistered registered;  // for the interrupt handler while it has a name of its own
 
   ~TTemporary() { Discard(); }
   // Removes it, unless it is in place.

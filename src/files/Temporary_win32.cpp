@@ -51,7 +51,7 @@ void TTemporary::Create(const std::string& name, const std::string& shown) {
     if (made != INVALID_HANDLE_VALUE) {
       path = temp;
       h = made;
-      registered = RegisterTemporary(temp, made);
+      RegisterTemporary(registered, temp, made);
       return;
     }
     const DWORD err = GetLastError();

@@ -11,8 +11,8 @@ namespace {
 
 // What a command line comes to, in a few letters: the flags set (c check,
 // i info, r recursive, k keep date, f fail-changed, v verbose, q quiet, n
-// no attributes), then the output
-// with "o=", the patterns with "+" (include) and "-" (exclude), the names
+// no attributes), then the files at a time with "j=" (where given), the
+// output with "o=", the patterns with "+" (include) and "-" (exclude), the names
 // with "|".
 std::string Summary(const TOptions& o) {
   std::ostringstream s;
@@ -24,6 +24,7 @@ std::string Summary(const TOptions& o) {
   if (o.verbose) s << 'v';
   if (o.quiet) s << 'q';
   if (!o.attributes) s << 'n';
+  if (o.jobs != 0) s << " j=" << o.jobs;
   if (o.toOutput) s << " o=" << o.output;
   for (const std::string& g : o.include) s << " +" << g;
   for (const std::string& g : o.exclude) s << " -" << g;
@@ -100,6 +101,18 @@ const TCase kCases[] = {
     {{"-o", "", "in"}, " o= |in"},
     {{"", "a"}, " | |a"},
     {{"-o", "x", "-o", "y", "a"}, "usage: crlf: -o given twice"},
+    // Files at a time: 0 (one for each processor) to 64, the last one given.
+    {{"-j", "4", "-r", "d"}, "r j=4 |d"},
+    {{"-rj8", "d"}, "r j=8 |d"},
+    {{"--jobs=64", "a", "b"}, " j=64 |a |b"},
+    {{"-j", "3", "--jobs", "0", "a"}, " |a"},
+    {{"-j1", "a"}, " j=1 |a"},
+    {{"-j", "65", "a"}, "usage: crlf: -j needs a number from 0 to 64"},
+    {{"--jobs=-1", "a"}, "usage: crlf: --jobs needs a number from 0 to 64"},
+    {{"-j", "2x", "a"}, "usage: crlf: -j needs a number from 0 to 64"},
+    {{"-j", "", "a"}, "usage: crlf: -j needs a number from 0 to 64"},
+    {{"--jobs=007", "a"}, "usage: crlf: --jobs needs a number from 0 to 64"},
+    {{"a", "-j"}, "usage: crlf: -j needs a value"},
 };
 
 std::string Outcome(const TParsed& p) {
@@ -135,7 +148,7 @@ TEST(Options, TheHelpNamesEveryOption) {
   const std::string help = kUsage;
   for (const char* option :
        {"--check", "-r, --recursive", "--include=GLOB", "--exclude=GLOB", "-o, --output=OUT",
-        "--info", "--no-attributes", "-k, --keep-date", "--fail-changed", "-v, --verbose",
+        "--info", "--no-attributes", "-j, --jobs=N", "-k, --keep-date", "--fail-changed", "-v, --verbose",
         "-q, --quiet", "-h, --help", "-V, --version", "/?", "Exit status:"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
   std::istringstream lines(help);

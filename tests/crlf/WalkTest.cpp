@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 class TRecord : public TWalkSink {
  public:
   explicit TRecord(std::string top) : top_(std::move(top)) {}
-  void File(const files::TPlace& file) override {
+  void File(const files::TPlace& file, std::shared_ptr<const files::TFolder>) override {
     lines.push_back(Below(file.Shown()));
     if (!convert) return;
     try {

@@ -3,7 +3,7 @@
 # processes and real limits: a copy in place (hard links, a file of
 # another owner) interrupted, killed and completed by the next run; an
 # append while it runs; a program that keeps the file open; ignored
-# signals; Ctrl+\; a file-size limit.
+# signals; Ctrl+\; a file-size limit; a run over several files interrupted.
 # Usage: signals_test.sh CRLF SIGNAL-AT
 set -u
 CRLF=$(realpath "$1")
@@ -126,6 +126,30 @@ for mode in -x -s; do
   [ "$mode" == -x ] && want="Datei $dir/log.txt kann nicht geöffnet werden." ||
     want="Datei $dir/log.txt kann nicht erstellt werden."
   check "flock $mode: refused" eq "$status $(cat "$dir/err")" "1 $want"
+done
+
+# A run over files in two folders, side by side: an interrupt while one of
+# them is written ends it by the signal, each file reads old or new, each
+# one said converted reads new, and no temporary file is left anywhere.
+part=$dir/part.txt part_new=$dir/part-new.txt
+head -c $((24 << 20)) "$old" > "$part"
+"$CRLF" < "$part" > "$part_new"
+for sig in INT TERM; do
+  rm -rf "$dir/t" && mkdir -p "$dir/t/x" "$dir/t/y"
+  for f in x/a x/b x/c y/d y/e y/f; do cp "$part" "$dir/t/$f.txt"; done
+  "$AT" "$dir/t/y/f.txt" temp "$sig" "$CRLF" -rv -j 2 "$dir/t" > "$dir/out" 2> "$dir/err"
+  check "a run, $sig: ended by it" eq "$(last "$dir/out")" "signal $(kill -l "$sig")"
+  whole=yes
+  for f in "$dir"/t/*/*.txt; do
+    state=$(cmp -s "$f" "$part" && echo old || (cmp -s "$f" "$part_new" && echo new))
+    [ -n "$state" ] || whole="${f#"$dir/"} reads neither"
+    if grep -qxF "converted $f" "$dir/err" && [ "$state" != new ]; then
+      whole="${f#"$dir/"} said converted, reads $state"
+    fi
+  done
+  check "a run, $sig: each file old or new, those said converted new" eq "$whole" yes
+  check "a run, $sig: no temporary file" eq "$(names "$dir/t/x") | $(names "$dir/t/y")" \
+    "a.txt b.txt c.txt | d.txt e.txt f.txt"
 done
 
 # Signals the caller ignores stay ignored; Ctrl+\ cleans up as Ctrl+C.

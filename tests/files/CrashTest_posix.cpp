@@ -5,12 +5,17 @@
 // the old content or the new one, or become the new one when the next
 // conversion starts; every other name of it with it. After the last
 // operation it reads new with all that was not flushed lost; and the
-// operations are those that the design note's tables show.
+// operations are those that the design note's tables show. The same for a
+// whole run of crlf over files in two folders, side by side, with what it
+// reported converted at each point.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <set>
 
 #include "Convert.h"
@@ -18,7 +23,9 @@
 #include "CrashModel.h"
 #include "Files.h"
 #include "Journal.h"
+#include "Options.h"
 #include "PosixCalls.h"
+#include "Run.h"
 #include "SeamGuard.h"
 #include "SysUtils.h"
 #include "TestFiles.h"
@@ -28,26 +35,59 @@ namespace {
 using files::Posix;
 const files::PosixCalls& Real() { return files::RealPosixCalls(); }
 
-// The recording: the model, which descriptor is which file, the states,
-// and the operations in the design note's terms.
+// The recording: the model, which descriptor is which file and which
+// folder (by its path below the test's folder, gRoot), the states with the
+// files reported converted before them, and the operations in the design
+// note's terms. The operations of several threads are recorded one at a
+// time, each with its real call.
+std::mutex gMutex;
 TCrashModel gModel;
+std::string gRoot;
 std::map<int, std::uint64_t> gFiles;
-std::set<int> gFolders;
-std::set<TCrashModel::TState> gStates;
+std::map<int, std::string> gFolders;
+std::map<TCrashModel::TState, std::set<std::string>> gStates;
 std::vector<std::string> gSequence;
+int gReports = -1;  // where the run's standard error is read; -1: not read
+std::string gReportText;
+std::set<std::string> gReported;  // below gRoot
 
 void Did(const std::string& operation) { Recorded(gSequence, operation); }
 
+// The files named by the lines "converted NAME" written so far.
+void ReadReports() {
+  if (gReports < 0) return;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(gReports, buffer, sizeof buffer)) > 0;)
+    gReportText.append(buffer, static_cast<std::size_t>(n));
+  const std::string prefix = "converted " + gRoot + "/";
+  for (std::size_t end; (end = gReportText.find('\n')) != std::string::npos;) {
+    const std::string line = gReportText.substr(0, end);
+    gReportText.erase(0, end + 1);
+    if (line.rfind(prefix, 0) == 0) gReported.insert(line.substr(prefix.size()));
+  }
+}
+
 void Point() {
-  const auto states = gModel.CrashStates();
-  gStates.insert(states.begin(), states.end());
+  ReadReports();
+  for (const TCrashModel::TState& state : gModel.CrashStates())
+    gStates[state].insert(gReported.begin(), gReported.end());
 }
 
 void Opened(int fd) {
   struct stat st = {};
   if (fd < 0 || Real().fstat(fd, &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) gFolders.insert(fd);
+  if (S_ISDIR(st.st_mode)) {
+    const std::string path =
+        std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)).string();
+    gFolders[fd] = path.rfind(gRoot + "/", 0) == 0 ? path.substr(gRoot.size() + 1) : "";
+  }
   if (S_ISREG(st.st_mode)) gFiles[fd] = st.st_ino;
+}
+
+// A name in the folder `dir` as the model knows it: below gRoot.
+std::string Key(int dir, const std::string& name) {
+  const auto folder = gFolders.find(dir);
+  return folder == gFolders.end() || folder->second.empty() ? name : folder->second + "/" + name;
 }
 
 void Written(int fd, std::uint64_t at, const void* p, ssize_t n) {
@@ -60,37 +100,43 @@ void Written(int fd, std::uint64_t at, const void* p, ssize_t n) {
 
 void Record() {
   Posix().open = [](const char* p, int f, mode_t m) {
+    const std::lock_guard<std::mutex> lock(gMutex);
     const int fd = Real().open(p, f, m);
     Opened(fd);
     return fd;
   };
   Posix().openat = [](int d, const char* name, int f, mode_t m) {
-    const bool made = (f & O_CREAT) != 0 && !gModel.Named(name);
+    const std::lock_guard<std::mutex> lock(gMutex);
+    const bool made = (f & O_CREAT) != 0 && !gModel.Named(Key(d, name));
     const int fd = Real().openat(d, name, f, m);
     Opened(fd);
     if (fd >= 0 && made) {
-      gModel.Create(name, gFiles[fd]);
+      gModel.Create(Key(d, name), gFiles[fd]);
       Did("create " + Role(name));
       Point();
     }
     return fd;
   };
   Posix().close = [](int fd) {
+    const std::lock_guard<std::mutex> lock(gMutex);
     gFiles.erase(fd);
     gFolders.erase(fd);
     return Real().close(fd);
   };
   Posix().write = [](int fd, const void* p, size_t n) {
+    const std::lock_guard<std::mutex> lock(gMutex);
     const ssize_t w = Real().write(fd, p, n);
     if (w > 0) Written(fd, static_cast<std::uint64_t>(::lseek(fd, 0, SEEK_CUR) - w), p, w);
     return w;
   };
   Posix().pwrite = [](int fd, const void* p, size_t n, off_t at) {
+    const std::lock_guard<std::mutex> lock(gMutex);
     const ssize_t w = Real().pwrite(fd, p, n, at);
     Written(fd, static_cast<std::uint64_t>(at), p, w);
     return w;
   };
   Posix().fallocate = [](int fd, off_t at, off_t len) {
+    const std::lock_guard<std::mutex> lock(gMutex);
     const int err = Real().fallocate(fd, at, len);
     if (err == 0 && gFiles.count(fd) != 0) {
       // As a file system that raises the size once per extent: a page at a
@@ -105,6 +151,7 @@ void Record() {
     return err;
   };
   Posix().ftruncate = [](int fd, off_t len) {
+    const std::lock_guard<std::mutex> lock(gMutex);
     const int r = Real().ftruncate(fd, len);
     if (r == 0 && gFiles.count(fd) != 0) {
       gModel.Resize(gFiles[fd], static_cast<std::uint64_t>(len));
@@ -114,9 +161,10 @@ void Record() {
     return r;
   };
   Posix().fsync = [](int fd) {
+    const std::lock_guard<std::mutex> lock(gMutex);
     const int r = Real().fsync(fd);
     if (r == 0 && gFolders.count(fd) != 0) {
-      gModel.FlushNames();
+      gModel.FlushNames(gFolders[fd]);
       Did("fsync folder");
     }
     if (r == 0 && gFiles.count(fd) != 0) {
@@ -127,22 +175,24 @@ void Record() {
     return r;
   };
   Posix().renameat = [](int d1, const char* from, int d2, const char* to, unsigned flags) {
+    const std::lock_guard<std::mutex> lock(gMutex);
     const int r = Real().renameat(d1, from, d2, to, flags);
     if (r == 0 && (flags & RENAME_EXCHANGE) != 0) {
-      gModel.Exchange(from, to);
+      gModel.Exchange(Key(d1, from), Key(d2, to));
       Did("exchange " + Role(from) + " " + Role(to));
     } else if (r == 0) {
-      gModel.Rename(from, to);
+      gModel.Rename(Key(d1, from), Key(d2, to));
       Did("rename " + Role(from) + " " + Role(to));
     }
     if (r == 0) Point();
     return r;
   };
   Posix().unlinkat = [](int d, const char* name, int flags) {
+    const std::lock_guard<std::mutex> lock(gMutex);
     const int r = Real().unlinkat(d, name, flags);
     if (r == 0) {
       Did("remove " + Role(name));
-      gModel.Remove(name);
+      gModel.Remove(Key(d, name));
       Point();
     }
     return r;
@@ -167,12 +217,13 @@ void Restamp(const std::string& journal, const std::map<std::uint64_t, struct st
 }
 
 // Builds a state in an empty folder: one file of each content, linked
-// under each of its names.
+// under each of its names, the folders below made as needed.
 void Build(const TCrashModel::TState& state, const TTempDir& dir) {
   std::map<std::uint64_t, std::string> first;
   std::map<std::uint64_t, struct stat> now;
   for (const auto& [name, id] : state.names) {
     const std::string path = dir.Path(name);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     if (first.count(id) != 0) {
       ASSERT_EQ(::link(first[id].c_str(), path.c_str()), 0);
       continue;
@@ -195,6 +246,7 @@ TEST_P(CrashPoint, LeavesTheOldOrTheNewContentOrWhatTheNextRunCompletes) {
     ASSERT_EQ(::link(dir.Path("file.txt").c_str(), dir.Path("link.txt").c_str()), 0);
   }
   gModel = TCrashModel();
+  gRoot = std::filesystem::canonical(dir.dir()).string();
   gStates.clear();
   gSequence.clear();
   for (const std::string& name : dir.Names()) {
@@ -210,7 +262,92 @@ TEST_P(CrashPoint, LeavesTheOldOrTheNewContentOrWhatTheNextRunCompletes) {
   EXPECT_EQ(gSequence, NoteSequence(std::string("posix-") + c.sequence));
   const std::string after = ReadBytes(dir.Path("file.txt"));
   CheckLasting(gModel.Lasting(), c, after, Build);
-  CheckCrashStates(gStates, c, after, Build);
+  std::set<TCrashModel::TState> states;
+  for (const auto& [state, reported] : gStates) states.insert(state);
+  CheckCrashStates(states, c, after, Build);
+}
+
+// A run of crlf -r over files in two folders, four at a time: at every
+// point, each file reads old or new, and every file that the run had
+// reported converted reads new; after the run, with all that was not
+// flushed lost, every file reported reads new.
+TEST(CrashPointRun, EachFileOldOrNewAndEachReportedOneNew) {
+  const std::map<std::string, std::string> before = {{"one/a.txt", "a\nb"},
+                                                     {"one/b.txt", "c\rd\r"},
+                                                     {"one/c.txt", "kept\r\n"},
+                                                     {"one/d.txt", "e\n\nf\n"},
+                                                     {"two/e.txt", "g\rh\n"},
+                                                     {"two/f.txt", "i"},
+                                                     {"two/g.txt", std::string(5000, '\n')}};
+  TTempDir dir;
+  std::filesystem::create_directory(dir.Path("one"));
+  std::filesystem::create_directory(dir.Path("two"));
+  gModel = TCrashModel();
+  gRoot = std::filesystem::canonical(dir.dir()).string();
+  gStates.clear();
+  gSequence.clear();
+  gReported.clear();
+  gReportText.clear();
+  for (const auto& [name, bytes] : before) {
+    WriteBytes(dir.Path(name), bytes);
+    struct stat st = {};
+    ASSERT_EQ(::stat(dir.Path(name).c_str(), &st), 0);
+    gModel.Existing(name, st.st_ino, bytes);
+  }
+  TOptions o;
+  o.recursive = true;
+  o.verbose = true;
+  o.attributes = false;
+  o.jobs = 4;
+  o.names = {gRoot};
+  int reports[2];
+  ASSERT_EQ(::pipe2(reports, O_NONBLOCK | O_CLOEXEC), 0);
+  const int stdErr = ::dup(2);
+  ASSERT_EQ(::dup2(reports[1], 2), 2);
+  gReports = reports[0];
+  int status = -1;
+  {
+    TSeamGuard<files::PosixCalls> guard(Posix());
+    Record();
+    status = RunCommand(o);
+  }
+  ::dup2(stdErr, 2);
+  ::close(stdErr);
+  ::close(reports[1]);
+  ReadReports();
+  gReports = -1;
+  ::close(reports[0]);
+  EXPECT_EQ(status, 0);
+
+  std::map<std::string, std::string> after;
+  for (const auto& [name, bytes] : before) after[name] = ReadBytes(dir.Path(name));
+  std::set<std::string> changed;
+  for (const auto& [name, bytes] : before)
+    if (after[name] != bytes) changed.insert(name);
+  EXPECT_EQ(gReported, changed);
+  EXPECT_EQ(changed.size(), before.size() - 1);
+
+  // What a state leaves of each file; those reported must read new.
+  const auto check = [&](const TCrashModel::TState& state, const std::set<std::string>& reported) {
+    TTempDir crashed;
+    Build(state, crashed);
+    std::string names;
+    for (const auto& [name, id] : state.names) names += name + " ";
+    SCOPED_TRACE(names);
+    for (const auto& [name, bytes] : before) {
+      ASSERT_EQ(state.names.count(name), 1u) << name << " lost its name";
+      const std::string now = ReadBytes(crashed.Path(name));
+      if (reported.count(name) != 0) {
+        EXPECT_EQ(now, after[name]) << name << " was reported converted";
+      } else {
+        EXPECT_TRUE(now == bytes || now == after[name])
+            << name << ": " << testing::PrintToString(now);
+      }
+    }
+  };
+  check(gModel.Lasting(), gReported);
+  ASSERT_GT(gStates.size(), before.size());
+  for (const auto& [state, reported] : gStates) check(state, reported);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replacement, CrashPoint, testing::ValuesIn(kCrashCases),

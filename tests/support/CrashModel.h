@@ -7,7 +7,9 @@
 // A kill loses nothing; a power cut loses what was not flushed, any later
 // part of it, or only the data while the names stay. A file that grows in
 // several steps (a file system that raises the size once per extent) is
-// told each step as a write of its own.
+// told each step as a write of its own. Names may lie in folders of their
+// own ("FOLDER/NAME"), each flushed apart: a crash keeps of each folder's
+// changes since its flush some first part, whatever it keeps of another's.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +36,7 @@ class TCrashModel {
   void Existing(const std::string& name, std::uint64_t file, const std::string& bytes) {
     if (files_.count(file) == 0) files_[file] = {bytes, bytes, {}};
     names_[name] = file;
-    lastingNames_ = names_;
+    lastingNames_[FolderOf(name)][name] = file;
   }
 
   bool Named(const std::string& name) const { return names_.count(name) != 0; }
@@ -42,7 +44,7 @@ class TCrashModel {
 
   void Create(const std::string& name, std::uint64_t file) {
     files_[file] = {};
-    Name([&] { names_[name] = file; });
+    Name(name, [&] { names_[name] = file; });
   }
   void Write(std::uint64_t file, std::uint64_t at, const std::string& bytes) {
     TFile& f = files_[file];
@@ -61,20 +63,21 @@ class TCrashModel {
     f.pending.clear();
   }
   void Exchange(const std::string& a, const std::string& b) {
-    Name([&] { std::swap(names_[a], names_[b]); });
+    Name(a, [&] { std::swap(names_[a], names_[b]); });
   }
   void Rename(const std::string& from, const std::string& to) {
-    Name([&] {
+    Name(from, [&] {
       names_[to] = names_[from];
       names_.erase(from);
     });
   }
   void Remove(const std::string& name) {
-    Name([&] { names_.erase(name); });
+    Name(name, [&] { names_.erase(name); });
   }
-  void FlushNames() {
-    lastingNames_ = names_;
-    pendingNames_.clear();
+  // The names of `folder` ("" for names without one) last.
+  void FlushNames(const std::string& folder = "") {
+    lastingNames_[folder] = Part(names_, folder);
+    pendingNames_.erase(folder);
   }
 
   // The names a file has now.
@@ -88,15 +91,34 @@ class TCrashModel {
   // What a power cut now leaves at the least: only what was flushed.
   TState Lasting() const {
     TState s;
-    s.names = lastingNames_;
+    for (const auto& [folder, names] : lastingNames_) s.names.insert(names.begin(), names.end());
     for (const auto& [name, id] : s.names) s.contents[id] = files_.at(id).lasting;
     return s;
   }
 
   // Every state a crash now could leave.
   std::set<TState> CrashStates() const {
-    std::vector<TNames> namings = {lastingNames_};
-    namings.insert(namings.end(), pendingNames_.begin(), pendingNames_.end());
+    std::set<std::string> folders;
+    for (const auto& [folder, names] : lastingNames_) folders.insert(folder);
+    for (const auto& [folder, names] : pendingNames_) folders.insert(folder);
+    std::vector<TNames> namings = {{}};
+    for (const std::string& folder : folders) {  // each folder's choices with every other's
+      std::vector<TNames> choices;
+      const auto lasting = lastingNames_.find(folder);
+      choices.push_back(lasting != lastingNames_.end() ? lasting->second : TNames{});
+      const auto pending = pendingNames_.find(folder);
+      if (pending != pendingNames_.end())
+        choices.insert(choices.end(), pending->second.begin(), pending->second.end());
+      std::vector<TNames> more;
+      for (const TNames& before : namings) {
+        for (const TNames& choice : choices) {
+          TNames both = before;
+          both.insert(choice.begin(), choice.end());
+          more.push_back(both);
+        }
+      }
+      namings.swap(more);
+    }
     std::vector<std::map<std::uint64_t, std::string>> datas(2);
     for (const auto& [id, f] : files_) {
       datas[0][id] = f.now;
@@ -128,13 +150,27 @@ class TCrashModel {
     std::vector<std::string> pending;  // after each write since the flush
   };
 
+  static std::string FolderOf(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? std::string() : name.substr(0, slash);
+  }
+  static TNames Part(const TNames& names, const std::string& folder) {
+    TNames part;
+    for (const auto& [name, id] : names)
+      if (FolderOf(name) == folder) part[name] = id;
+    return part;
+  }
+
+  // A change of names in the folder of `name`.
   template <typename F>
-  void Name(F&& change) {
+  void Name(const std::string& name, F&& change) {
     change();
-    pendingNames_.push_back(names_);
+    const std::string folder = FolderOf(name);
+    pendingNames_[folder].push_back(Part(names_, folder));
   }
 
   std::map<std::uint64_t, TFile> files_;
-  TNames names_, lastingNames_;
-  std::vector<TNames> pendingNames_;  // after each change since the flush
+  TNames names_;
+  std::map<std::string, TNames> lastingNames_;               // of each folder
+  std::map<std::string, std::vector<TNames>> pendingNames_;  // after each change since its flush
 };

@@ -1,0 +1,222 @@
+#include "Jobs.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "SysUtils.h"
+
+namespace {
+
+// A group commits at most so many files, and (beyond its first file) so
+// many bytes of new content. Here (ext4 on a virtual disk, 5,000 files of
+// 4 KB) a run takes about as long with 32 files as with 256, and twice as
+// long with 4; the bytes keep a group of large files from holding the
+// files before it for long.
+constexpr std::size_t kGroupFiles = 64;
+constexpr std::uint64_t kGroupBytes = 64 << 20;
+
+}  // namespace
+
+struct TJobs::Impl {
+  struct TEntry {
+    TWork work;  // until it is begun
+    TSayFailure failed;
+    TSay say;
+    std::string file;                    // which file it is, if known
+    files::TPendingReplacement pending;  // until it is committed
+    bool ready = false;                  // to be said
+  };
+
+  Impl(int n, std::size_t m)
+      : jobs(n < 1 ? 1 : n), most(2 * kGroupFiles + 2 * static_cast<std::size_t>(jobs)) {
+    if (m != 0) most = std::min(most, m);
+  }
+  ~Impl() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+    }
+    wakeWorker.notify_all();
+    wakeCommitter.notify_all();
+    for (std::thread& t : workers) t.join();
+    if (committer.joinable()) committer.join();
+  }
+
+  // The workers and the committer; false when not one worker could be had.
+  bool Start() {
+    try {
+      committer = files::StartWorker([this] { Commit(); });
+    } catch (...) {
+      return false;
+    }
+    for (int i = 0; i < jobs && static_cast<std::size_t>(i) < most; ++i) {
+      try {
+        workers.push_back(files::StartWorker([this] { Work(); }));
+      } catch (...) {
+        break;
+      }
+    }
+    return !workers.empty();
+  }
+
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      wakeWorker.wait(lock, [this] { return stop || !queued.empty(); });
+      if (stop) return;
+      TEntry* const e = queued.front();
+      queued.pop_front();
+      TWork work = std::move(e->work);
+      lock.unlock();
+      TSay say;
+      files::TPendingReplacement pending;
+      try {
+        say = work(&pending);
+      } catch (...) {
+        say = [failure = std::current_exception()] { std::rethrow_exception(failure); };
+      }
+      work = nullptr;
+      lock.lock();
+      e->say = std::move(say);
+      if (pending.replacement) {
+        e->pending = std::move(pending);
+        toCommit.push_back(e);
+        wakeCommitter.notify_one();
+      } else {
+        e->ready = true;
+        wakeCaller.notify_one();
+      }
+    }
+  }
+
+  // Commits what waits, a group at a time: while one group is committed,
+  // the next gathers.
+  void Commit() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      wakeCommitter.wait(lock, [this] { return stop || !toCommit.empty(); });
+      if (stop) return;
+      std::vector<TEntry*> batch;
+      std::uint64_t bytes = 0;
+      while (!toCommit.empty() && batch.size() < kGroupFiles) {
+        TEntry* const e = toCommit.front();
+        const std::uint64_t size = e->pending.source->Size();
+        if (!batch.empty() && bytes + size > kGroupBytes) break;
+        bytes += size;
+        toCommit.pop_front();
+        batch.push_back(e);
+        group.Add(std::move(e->pending));
+      }
+      lock.unlock();
+      std::vector<std::exception_ptr> failures;
+      try {
+        failures = group.Commit();
+      } catch (...) {  // no memory for the group's own records: every file fails
+        failures.assign(batch.size(), std::current_exception());
+      }
+      lock.lock();
+      for (std::size_t i = 0; i < batch.size(); ++i) {
+        TEntry& e = *batch[i];
+        if (failures[i]) {
+          e.say = [failed = std::move(e.failed), failure = failures[i]] {
+            try {
+              std::rethrow_exception(failure);
+            } catch (const Exception& x) {
+              failed(x);
+            }
+          };
+        }
+        e.ready = true;
+      }
+      wakeCaller.notify_all();
+    }
+  }
+
+  // Says what is ready at the front, on the caller's thread, until fewer
+  // than `fewer` files are left unsaid and none of them is `file`
+  // (waiting for them).
+  void SayReady(std::unique_lock<std::mutex>& lock, std::size_t fewer,
+                const std::string& file = "") {
+    for (;;) {
+      while (!entries.empty() && entries.front()->ready) {
+        std::unique_ptr<TEntry> e = std::move(entries.front());
+        entries.pop_front();
+        if (!e->file.empty()) inFlight.erase(inFlight.find(e->file));
+        lock.unlock();
+        e->say();
+        e.reset();
+        lock.lock();
+      }
+      if (entries.size() < fewer && (file.empty() || inFlight.count(file) == 0)) return;
+      wakeCaller.wait(lock, [this] { return entries.front()->ready; });
+    }
+  }
+
+  int jobs;
+  std::size_t most;     // files begun and not said
+  bool serial = false;  // one file after another on the caller's thread
+  std::mutex mutex;
+  std::condition_variable wakeWorker, wakeCommitter, wakeCaller;
+  std::deque<std::unique_ptr<TEntry>> entries;  // not said yet, in order
+  std::deque<TEntry*> queued;                   // not begun
+  std::deque<TEntry*> toCommit;                 // waiting for a group
+  std::multiset<std::string> inFlight;          // the files of `entries`, where known
+  bool stop = false;
+  files::TCommitGroup group;  // the committer's
+  std::vector<std::thread> workers;
+  std::thread committer;
+};
+
+TJobs::TJobs(int jobs, std::size_t most) : impl_(std::make_unique<Impl>(jobs, most)) {
+  impl_->serial = impl_->jobs == 1 || impl_->most < 2;
+}
+
+TJobs::~TJobs() = default;
+
+void TJobs::Add(TWork work, TSayFailure failed, const std::string& file) {
+  Impl& m = *impl_;
+  if (!m.serial && m.workers.empty() && !m.Start()) m.serial = true;  // no thread to be had
+  if (m.serial) {
+    work(nullptr)();
+    return;
+  }
+  std::unique_lock<std::mutex> lock(m.mutex);
+  m.SayReady(lock, m.most, file);
+  auto e = std::make_unique<Impl::TEntry>();
+  e->work = std::move(work);
+  e->failed = std::move(failed);
+  e->file = file;
+  if (!file.empty()) m.inFlight.insert(file);
+  m.queued.push_back(e.get());
+  m.entries.push_back(std::move(e));
+  m.wakeWorker.notify_one();
+}
+
+void TJobs::Say(TSay say) {
+  Impl& m = *impl_;
+  std::unique_lock<std::mutex> lock(m.mutex);
+  if (m.entries.empty()) {
+    lock.unlock();
+    say();
+    return;
+  }
+  auto e = std::make_unique<Impl::TEntry>();
+  e->say = std::move(say);
+  e->ready = true;
+  m.entries.push_back(std::move(e));
+  m.SayReady(lock, static_cast<std::size_t>(-1));
+}
+
+void TJobs::Finish() {
+  Impl& m = *impl_;
+  std::unique_lock<std::mutex> lock(m.mutex);
+  m.SayReady(lock, 1);
+}
