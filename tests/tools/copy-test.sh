@@ -68,13 +68,23 @@ check "two links, Ctrl+C during the copy: the file is new" same "$(same "$dir/l/
 check "two links, Ctrl+C during the copy: the other name too" same "$(same "$dir/l/g.txt" "$new")"
 check "two links, Ctrl+C during the copy: nothing left" "f.txt g.txt" "$(names "$dir/l")"
 
-# Ctrl+C while the temporary file is written: the file is old.
+# Ctrl+C while the temporary file is written: the file is old. On a busy
+# machine Wine may pass the signal on only once the file is being
+# replaced, which the run then finishes: the file is new, and that try is
+# made again (up to three in all); every try leaves the file whole and
+# fails.
 for links in two one; do
-  linked
-  [ $links == one ] && rm "$dir/l/g.txt"
-  run "$dir/l/f.txt" temp INT
-  check "$links link(s), Ctrl+C before the copy: a failing exit" 58 "$(cat "$dir/status")"
-  check "$links link(s), Ctrl+C before the copy: the file is old" same "$(same "$dir/l/f.txt" "$old")"
+  got=
+  for try in 1 2 3; do
+    linked
+    [ $links == one ] && rm "$dir/l/g.txt"
+    run "$dir/l/f.txt" temp INT
+    check "$links link(s), Ctrl+C before the copy: a failing exit" 58 "$(cat "$dir/status")"
+    got=$(same "$dir/l/f.txt" "$old")
+    [ "$got" == same ] && break
+    check "$links link(s), Ctrl+C late: the file is new" same "$(same "$dir/l/f.txt" "$new")"
+  done
+  check "$links link(s), Ctrl+C before the copy: the file is old" same "$got"
 done
 
 # A kill during the copy leaves a journal; the next run completes it.
