@@ -193,7 +193,8 @@ int Jobs(const TOptions& o, const std::vector<TItem>& items) {
 
 // The most files in flight that the limit of open files leaves room for:
 // each holds up to four descriptors (the file, its path, its temporary
-// file, its folder), and the walk and the project's rules keep some.
+// file, its folder), counted as five to leave one spare, and the walk and
+// the project's rules keep some.
 // 0: no such limit; 1 (no room for two): one file after another.
 std::size_t FilesInFlight() {
   constexpr long kKept = 64, kEach = 5;
