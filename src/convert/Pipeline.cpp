@@ -1,5 +1,6 @@
 #include "Pipeline.h"
 
+#include <cstring>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -77,7 +78,12 @@ TPipeline::TBlock TPipeline::Next() {
 
 void TPipeline::Put(std::size_t m) {
   if (!behind_) {
-    if (write_ && m > 0) write_(SlotOf(put_).out.get(), m);
+    // The last block's output waits for Finish(), to go out with the tail
+    // in one write.
+    if (write_ && m > 0 && ended_ && at_ == have_)
+      pending_ = m;
+    else if (write_ && m > 0)
+      write_(SlotOf(put_).out.get(), m);
     ++put_;
     return;
   }
@@ -90,13 +96,23 @@ void TPipeline::Put(std::size_t m) {
 }
 
 void TPipeline::Drain() {
-  if (!behind_) return;
+  if (!behind_) {
+    const std::size_t m = pending_;
+    pending_ = 0;
+    if (m > 0) write_(slots_[0].out.get(), m);
+    return;
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   wakeCaller_.wait(lock, [this] { return written_ == put_ || writeFailure_; });
   if (writeFailure_) std::rethrow_exception(writeFailure_);
 }
 
 void TPipeline::Finish(const char* data, std::size_t n) {
+  if (pending_ > 0 && n <= room_ - pending_) {
+    std::memcpy(slots_[0].out.get() + pending_, data, n);
+    pending_ += n;
+    n = 0;
+  }
   Drain();
   if (write_ && n > 0) write_(data, n);
 }

@@ -49,14 +49,16 @@ class TPipeline {
   // before has been written, unless a failure of writing comes first.
   TBlock Next();
   // Hands the first m bytes of the output of the block from Next() to the
-  // writer; the sink is not called for none. Throws a failure of writing an
-  // earlier block.
+  // writer; the sink is not called for none (and for the last block of an
+  // input that fits in one, not before Drain() or Finish()). Throws a
+  // failure of writing an earlier block.
   void Put(std::size_t m);
   // Waits until everything put has been written; throws a failure of
   // writing.
   void Drain();
   // Drains, then writes the last n bytes of output (the sink is not called
-  // for none).
+  // for none). Input that fits in one block has its output written here,
+  // with these bytes, in one write.
   void Finish(const char* data, std::size_t n);
 
  private:
@@ -77,7 +79,8 @@ class TPipeline {
   std::unique_ptr<char[]> in_;
   std::size_t have_ = 0, at_ = 0;  // bytes in in_, and those handed out
   bool headRead_ = false;
-  bool ended_ = false;  // all of the input is in in_
+  bool ended_ = false;       // all of the input is in in_
+  std::size_t pending_ = 0;  // output of the last block in slot 0, not written yet
   std::vector<TSlot> slots_;
 
   bool behind_ = false;  // the writer thread runs

@@ -158,12 +158,15 @@ class TProjectRules::Impl {
 
   std::string EndOfLine(const std::string& folder, const std::string& name) {
     if (!kReadsEditorConfig) {
-      if (!editorConfigSaid_ && HasEditorConfigAbove(folder)) {
+      if (!editorConfigSaid_ && EditorConfigAbove(folder)) {
         editorConfigSaid_ = true;
         note_("crlf: this build reads no .editorconfig");
       }
       return "";
     }
+    // The library looks for .editorconfig in every folder up to the root,
+    // for each file anew; where there is none at all, nothing applies.
+    if (!EditorConfigAbove(folder)) return "";
     std::string error;
     const std::string eol = EditorConfigEndOfLine(JoinPath(folder, name), error);
     if (!error.empty() && editorConfigFailures_.emplace(error).second)
@@ -171,15 +174,31 @@ class TProjectRules::Impl {
     return eol;
   }
 
-  bool HasEditorConfigAbove(const std::string& folder) {
-    for (std::string f = folder; !f.empty(); f = ParentFolder(f))
-      if (HoldsFile(f, ".editorconfig")) return true;
-    return false;
+  // Whether the folder or one above it holds .editorconfig; each folder
+  // is looked at once in a run.
+  bool EditorConfigAbove(const std::string& folder) {
+    std::vector<std::string> below;
+    bool found = false;
+    for (std::string f = folder; !f.empty(); f = ParentFolder(f)) {
+      const auto known = editorConfigAbove_.find(f);
+      if (known != editorConfigAbove_.end()) {
+        found = known->second;
+        break;
+      }
+      below.push_back(f);
+      if (HoldsFile(f, ".editorconfig")) {
+        found = true;
+        break;
+      }
+    }
+    for (const std::string& f : below) editorConfigAbove_[f] = found;
+    return found;
   }
 
   std::function<void(const std::string&)> note_;
   std::map<std::string, std::string> realFolders_;         // as named, and where they are
   std::map<std::string, std::string> tops_;                // a folder, and its work tree's top
+  std::map<std::string, bool> editorConfigAbove_;          // a folder: one there or above
   std::map<std::string, std::unique_ptr<TGitCheck>> git_;  // null once it failed
   bool gitMissing_ = false;
   bool editorConfigSaid_ = false;

@@ -90,6 +90,9 @@ constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 std::atomic<int> gHolding{0};
 std::atomic<bool> gEnding{false};
 thread_local int tHeld = 0;  // this thread's holds, one inside another
+// A worker's thread (StartWorker) takes no signal at all: its holds need
+// not block them.
+thread_local bool tTakesNoSignals = false;
 
 // The temporary files of the conversions under way, for the interrupt
 // handler: changed only while interrupts are held off (among threads under
@@ -169,10 +172,12 @@ bool WriteAll(int fd, const char* data, std::size_t n) {
 }
 
 THoldInterrupts::THoldInterrupts() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : kInterrupts) sigaddset(&set, sig);
-  Posix().threadSigmask(SIG_BLOCK, &set, &old_);
+  if (!tTakesNoSignals) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kInterrupts) sigaddset(&set, sig);
+    Posix().threadSigmask(SIG_BLOCK, &set, &old_);
+  }
   if (tHeld++ > 0) return;  // held already
   for (;;) {
     gHolding.fetch_add(1);
@@ -186,7 +191,7 @@ THoldInterrupts::THoldInterrupts() {
 
 THoldInterrupts::~THoldInterrupts() {
   if (--tHeld == 0) gHolding.fetch_sub(1);
-  Posix().threadSigmask(SIG_SETMASK, &old_, nullptr);
+  if (!tTakesNoSignals) Posix().threadSigmask(SIG_SETMASK, &old_, nullptr);
 }
 
 std::thread StartWorker(std::function<void()> work) {
@@ -195,7 +200,10 @@ std::thread StartWorker(std::function<void()> work) {
   Posix().threadSigmask(SIG_SETMASK, &all, &old);
   std::thread thread;
   try {
-    thread = std::thread(std::move(work));
+    thread = std::thread([work = std::move(work)] {
+      tTakesNoSignals = true;
+      work();
+    });
   } catch (...) {
     Posix().threadSigmask(SIG_SETMASK, &old, nullptr);
     throw;

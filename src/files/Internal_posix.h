@@ -119,7 +119,7 @@ class THoldInterrupts {
   THoldInterrupts& operator=(const THoldInterrupts&) = delete;
 
  private:
-  sigset_t old_;
+  sigset_t old_ = {};
 };
 
 // A temporary file that an interrupt removes: the name `name` in the

@@ -259,6 +259,12 @@ namespace {
 
 // Finds a journal for the file and puts it in place, or only checks it.
 bool Complete(const TPlace& place, bool put) {
+  // In a walked folder the name is looked for there first, by the folder
+  // itself: most files have no journal, and then nothing else is opened.
+  if (place.folder != nullptr) {
+    TFound none;
+    if (!FindJournal(place.folder->impl().fd, place.name, place.Shown(), none)) return false;
+  }
   TResolved at;
   if (!Resolve(place, at)) return false;
   const std::string fileName = place.Shown();

@@ -1,6 +1,7 @@
 #include "Temporary_posix.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,26 @@ namespace {
 
 // Written bytes between two flushes behind; smaller files get none.
 constexpr std::uint64_t kFlushBehind = 8 << 20;
+
+// 64 random bits for a temporary name: each thread takes a seed from the
+// system once and draws from it (splitmix64), so that names cannot be
+// foreseen by another user; without a seed from the system, the clock's.
+std::uint64_t RandomBits() {
+  thread_local std::uint64_t state = [] {
+    std::uint64_t seed = 0;
+    if (Posix().getrandom(&seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed)) {
+      struct timespec t = {};
+      Posix().clock_gettime(CLOCK_REALTIME, &t);
+      seed = static_cast<std::uint64_t>(t.tv_sec) * 1000000000u +
+             static_cast<std::uint64_t>(t.tv_nsec);
+    }
+    return seed;
+  }();
+  std::uint64_t z = (state += 0x9e3779b97f4a7c15u);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+  return z ^ (z >> 31);
+}
 
 }  // namespace
 
@@ -61,6 +82,7 @@ void TFlushBehind::Run(int fd) {
 void TTemporary::Discard() {
   flush.Stop();  // before the file is closed
   fd.Close();
+  if (temp.empty() && !registered.listed) return;  // in place, or never made
   THoldInterrupts hold;
   if (!temp.empty()) Posix().unlinkat(dir.fd, temp.c_str(), 0);
   temp.clear();
@@ -76,10 +98,10 @@ bool TTemporary::CreateNamed(std::size_t limit, mode_t mode) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   const std::string stem = base.size() + 8 <= limit ? base : Cut(base, limit - 8);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned char random[6] = {};
-    Posix().getrandom(random, sizeof random, 0);
+    std::uint64_t random = RandomBits();
     std::string name = "." + stem + ".";
-    for (unsigned char c : random) name += kLetters[c % (sizeof kLetters - 1)];
+    for (int i = 0; i < 6; ++i, random >>= 8)
+      name += kLetters[(random & 0xff) % (sizeof kLetters - 1)];
     THoldInterrupts hold;
     fd.fd = Posix().openat(dir.fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
                            mode);

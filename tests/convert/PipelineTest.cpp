@@ -107,6 +107,11 @@ TEST(Pipeline, PassesEveryByteInOrderForAnyLength) {
         if (size != kBlock) {
           EXPECT_EQ(streams.writtenElsewhere, size > kBlock) << size << " bytes";
         }
+        // A short input goes out with its tail in one write, as a small
+        // file's content is best written.
+        if (size < kBlock) {
+          EXPECT_EQ(streams.writes, 1u) << size << " bytes";
+        }
       }
     }
   }
@@ -119,6 +124,7 @@ TEST(Pipeline, ReportsTheFailureThatComesFirstInTurn) {
     std::size_t failAt;     // the byte whose read fails
     std::size_t failWrite;  // the write that fails
     bool writeFirst;
+    std::size_t size = 20 * kBlock;
   };
   const TCase cases[] = {
       {500, std::string::npos, false},     // in the first block
@@ -126,11 +132,12 @@ TEST(Pipeline, ReportsTheFailureThatComesFirstInTurn) {
       {7 * kBlock + 3, std::string::npos, false},
       {std::string::npos, 0, true},  // the first write
       {std::string::npos, 6, true},
+      {std::string::npos, 0, true, kBlock / 2},  // the one write of a short input
       // Both: the write fails first in turn, the read first in time.
       {5 * kBlock + 3, 2, true},
   };
   for (const TCase& c : cases) {
-    TFakeStreams streams(20 * kBlock);
+    TFakeStreams streams(c.size);
     streams.failAt = c.failAt;
     streams.failWrite = c.failWrite;
     std::string writtenAtFailure;

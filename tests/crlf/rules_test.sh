@@ -215,6 +215,21 @@ if command -v editorconfig > /dev/null; then
   done)
   ours=$("$CRLF" --check -v "${files[@]/#/../}" 2>&1 > /dev/null | sed -n 's/^skipped \(.*\) (end_of_line = .*/\1/p')
   expect ".editorconfig as editorconfig reads it" "$theirs" "$ours"
+
+  # A walk meets folders with one and without, in turn: each file as the
+  # library reads it, whatever folder was asked before.
+  rm -rf "$base/e2" && mkdir -p "$base/e2/a" "$base/e2/b/deep" "$base/e2/c" && cd "$base/e2" || exit 1
+  printf '[*.md]\nend_of_line = lf\n' > b/.editorconfig
+  files=(a/x.md b/deep/w.md b/y.md c/z.md)
+  for f in "${files[@]}"; do printf 'e\n' > "$f"; done
+  theirs=$(for f in "${files[@]}"; do
+    eol=$(editorconfig "$base/e2/$f" | sed -n 's/^end_of_line=//p' | tr A-Z a-z)
+    [ "$eol" = lf ] || [ "$eol" = cr ] && echo "./$f"
+  done)
+  ours=$("$CRLF" --check -v -r . 2>&1 > /dev/null | sed -n 's/^skipped \(.*\) (end_of_line = .*/\1/p')
+  expect "a walk: .editorconfig folder by folder" "$theirs" "$ours"
+  expect "a walk: what the library keeps" "./b/deep/w.md
+./b/y.md" "$ours"
 fi
 
 summary

@@ -137,7 +137,7 @@ std::string CaseName(const testing::TestParamInfo<Fault>& info) {
 }
 
 // "a\nb" (no journal beside it) is opened, read with two ReadFile calls (the bytes, then the end),
-// written with two WriteFile calls (the lines, then the last break), and,
+// written with one WriteFile call (the lines and the last break), and,
 // having one link, replaced.
 const Fault kOneLink[] = {
     {"look for a journal", [] { Calls().CreateFileA = FailCreate; }, 0, ERROR_ACCESS_DENIED,
@@ -156,8 +156,6 @@ const Fault kOneLink[] = {
     {"read ends early", [] { Calls().ReadFile = EndRead; }, 0, ERROR_IO_DEVICE, kReadError, true,
      0},
     {"first write", [] { Calls().WriteFile = FailWrite; }, 0, ERROR_DISK_FULL, kWriteError, true,
-     kTheError},
-    {"later write", [] { Calls().WriteFile = FailWrite; }, 1, ERROR_DISK_FULL, kWriteError, true,
      kTheError},
     {"short write", [] { Calls().WriteFile = ShortWrite; }, 0, ERROR_IO_DEVICE, kWriteError, true,
      -1},
@@ -212,6 +210,29 @@ TEST_P(OneLinkFault, RaisesAndLeavesTheFileAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OneLinkFault, testing::ValuesIn(kOneLink), CaseName);
+
+// A write that fails after others have gone through: a file of several
+// blocks, written behind on a thread of its own.
+TEST_F(Win32Files, ALaterWriteFailsAndLeavesTheFileAsItWas) {
+  std::string bytes;
+  while (bytes.size() < (1 << 20)) bytes += "a line of a file of several blocks\n";
+  const std::string name = Make("file.txt", bytes);
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  Plan(1, ERROR_DISK_FULL);
+  Calls().WriteFile = FailWrite;
+  int reason = -1;
+  EXPECT_TRUE(Raises(kWriteError, name, [&] {
+    try {
+      ConvertFile(name);
+    } catch (const Exception& e) {
+      reason = e.SystemError();
+      throw;
+    }
+  }));
+  Calls() = Real();
+  ExpectAsItWas(name, bytes, attributes, {"file.txt"});
+  EXPECT_EQ(reason, static_cast<int>(ERROR_DISK_FULL)) << "the system's reason";
+}
 
 BOOL WINAPI FailEnd(HANDLE h) { return !Fails() && Real().SetEndOfFile(h); }
 
