@@ -67,6 +67,26 @@ std::pair<std::string, std::string> Split(const files::TPlace& file) {
   return {path.substr(0, at), path.substr(at + 1)};
 }
 
+// What `ask` finds in the folder or the nearest one above it that it
+// answers for (true, with the answer set), else `none`; each folder is
+// asked once in a run, its answer kept in `known`.
+template <typename V, typename Ask>
+V Upwards(std::map<std::string, V>& known, const std::string& folder, V none, Ask ask) {
+  std::vector<std::string> below;
+  V answer = none;
+  for (std::string f = folder; !f.empty(); f = ParentFolder(f)) {
+    const auto k = known.find(f);
+    if (k != known.end()) {
+      answer = k->second;
+      break;
+    }
+    below.push_back(f);
+    if (ask(f, answer)) break;
+  }
+  for (const std::string& f : below) known[f] = answer;
+  return answer;
+}
+
 }  // namespace
 
 class TProjectRules::Impl {
@@ -100,22 +120,11 @@ class TProjectRules::Impl {
  private:
   // The top of the work tree that the folder lies in; empty for none.
   std::string WorkTreeTop(const std::string& folder) {
-    std::vector<std::string> below;
-    std::string top;
-    for (std::string f = folder; !f.empty(); f = ParentFolder(f)) {
-      const auto known = tops_.find(f);
-      if (known != tops_.end()) {
-        top = known->second;
-        break;
-      }
-      below.push_back(f);
-      if (HoldsGitEntry(f)) {
-        top = f;
-        break;
-      }
-    }
-    for (const std::string& f : below) tops_[f] = top;
-    return top;
+    return Upwards(tops_, folder, std::string(), [](const std::string& f, std::string& top) {
+      if (!HoldsGitEntry(f)) return false;
+      top = f;
+      return true;
+    });
   }
 
   // Asks the git of the work tree; false when there is none to ask.
@@ -174,25 +183,11 @@ class TProjectRules::Impl {
     return eol;
   }
 
-  // Whether the folder or one above it holds .editorconfig; each folder
-  // is looked at once in a run.
+  // Whether the folder or one above it holds .editorconfig.
   bool EditorConfigAbove(const std::string& folder) {
-    std::vector<std::string> below;
-    bool found = false;
-    for (std::string f = folder; !f.empty(); f = ParentFolder(f)) {
-      const auto known = editorConfigAbove_.find(f);
-      if (known != editorConfigAbove_.end()) {
-        found = known->second;
-        break;
-      }
-      below.push_back(f);
-      if (HoldsFile(f, ".editorconfig")) {
-        found = true;
-        break;
-      }
-    }
-    for (const std::string& f : below) editorConfigAbove_[f] = found;
-    return found;
+    return Upwards(editorConfigAbove_, folder, false, [](const std::string& f, bool& found) {
+      return found = HoldsFile(f, ".editorconfig");
+    });
   }
 
   std::function<void(const std::string&)> note_;

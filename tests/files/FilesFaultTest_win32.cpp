@@ -184,6 +184,18 @@ const Fault kOneLink[] = {
      ERROR_ACCESS_DENIED, kReadError, true, 0},
 };
 
+// ConvertFile(name), keeping the system's reason of what it raises.
+std::function<void()> ConvertKeepingReason(const std::string& name, int& reason) {
+  return [&name, &reason] {
+    try {
+      ConvertFile(name);
+    } catch (const Exception& e) {
+      reason = e.SystemError();
+      throw;
+    }
+  };
+}
+
 class OneLinkFault : public Win32Files, public testing::WithParamInterface<Fault> {};
 
 TEST_P(OneLinkFault, RaisesAndLeavesTheFileAsItWas) {
@@ -192,14 +204,7 @@ TEST_P(OneLinkFault, RaisesAndLeavesTheFileAsItWas) {
   Plan(GetParam().pass, GetParam().error);
   GetParam().install();
   int reason = -1;
-  EXPECT_TRUE(Raises(GetParam().raised, name, [&] {
-    try {
-      ConvertFile(name);
-    } catch (const Exception& e) {
-      reason = e.SystemError();
-      throw;
-    }
-  }));
+  EXPECT_TRUE(Raises(GetParam().raised, name, ConvertKeepingReason(name, reason)));
   Calls() = Real();
   ExpectAsItWas(name, "a\nb", attributes, {"file.txt"});
   const int expected =
@@ -221,14 +226,7 @@ TEST_F(Win32Files, ALaterWriteFailsAndLeavesTheFileAsItWas) {
   Plan(1, ERROR_DISK_FULL);
   Calls().WriteFile = FailWrite;
   int reason = -1;
-  EXPECT_TRUE(Raises(kWriteError, name, [&] {
-    try {
-      ConvertFile(name);
-    } catch (const Exception& e) {
-      reason = e.SystemError();
-      throw;
-    }
-  }));
+  EXPECT_TRUE(Raises(kWriteError, name, ConvertKeepingReason(name, reason)));
   Calls() = Real();
   ExpectAsItWas(name, bytes, attributes, {"file.txt"});
   EXPECT_EQ(reason, static_cast<int>(ERROR_DISK_FULL)) << "the system's reason";
