@@ -78,12 +78,14 @@ TPipeline::TBlock TPipeline::Next() {
 
 void TPipeline::Put(std::size_t m) {
   if (!behind_) {
-    // The last block's output waits for Finish(), to go out with the tail
-    // in one write.
-    if (write_ && m > 0 && ended_ && at_ == have_)
-      pending_ = m;
-    else if (write_ && m > 0)
-      write_(SlotOf(put_).out.get(), m);
+    if (write_ && m > 0) {
+      // The last block's output waits for Finish(), to go out with the
+      // tail in one write.
+      if (ended_ && at_ == have_)
+        pending_ = m;
+      else
+        write_(SlotOf(put_).out.get(), m);
+    }
     ++put_;
     return;
   }

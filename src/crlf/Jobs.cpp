@@ -55,7 +55,7 @@ struct TJobs::Impl {
     for (std::thread& t : committers) t.join();
   }
 
-  // The workers and the committer; false when not one worker could be had.
+  // The workers and the committers; false when not one of each could be had.
   bool Start() {
     for (std::size_t i = 0; i < kCommitters; ++i) {
       try {
