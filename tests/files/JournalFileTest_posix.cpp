@@ -116,10 +116,16 @@ TEST_P(UnderTheJournalsName, IsCompletedOnlyWhenItMayBeTrusted) {
     })) << "the writer does not wait on the FIFO";
   }
   const struct stat before = Lstat(journal);
+  // The same file found by a walk of its folder (-r), where the journal's
+  // name is looked for in the folder first.
+  const files::TFolder folder(dir_.Path());
+  const files::TPlace walked(folder, "f.txt");
   if (c.trusted) {
+    EXPECT_TRUE(FileNeedsConversion(walked));
     EXPECT_TRUE(RaisesExactly<ECompletedConversion>(
-        [&] { ConvertFile(name); },
-        FormatName("Die unterbrochene Umwandlung der Datei %s wurde abgeschlossen", name)));
+        [&] { ConvertChangedFile(walked, false); },
+        FormatName("Die unterbrochene Umwandlung der Datei %s wurde abgeschlossen",
+                   walked.Shown())));
     EXPECT_EQ(ReadBytes(dir_.Path("g.txt")), kNew);
     EXPECT_NE(::access(journal.c_str(), F_OK), 0);
     return;
@@ -128,6 +134,10 @@ TEST_P(UnderTheJournalsName, IsCompletedOnlyWhenItMayBeTrusted) {
       RaisesExactly<EJournalError>([&] { ConvertFile(name); }, FormatName(kUntrusted, name)));
   EXPECT_TRUE(RaisesExactly<EJournalError>([&] { FileNeedsConversion(name); },
                                            FormatName(kUntrusted, name)));
+  EXPECT_TRUE(RaisesExactly<EJournalError>([&] { ConvertChangedFile(walked, false); },
+                                           FormatName(kUntrusted, walked.Shown())));
+  EXPECT_TRUE(RaisesExactly<EJournalError>([&] { FileNeedsConversion(walked); },
+                                           FormatName(kUntrusted, walked.Shown())));
   EXPECT_TRUE(ReadBytes(name) == cut) << "the file is not touched";
   const struct stat after = Lstat(journal);
   EXPECT_EQ(after.st_ino, before.st_ino);
