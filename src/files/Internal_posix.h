@@ -173,10 +173,16 @@ struct TResolved {
 };
 // A name as given: its folder part as given, then the links of its last
 // part one by one, each relative to the folder of the link; a link that
-// leads nowhere is the entry itself. A name in a walked folder: as it is,
-// a link too. False when a folder on the way is missing or no folder, or
-// the name ends in one (errno tells why).
+// leads nowhere is the entry itself. Only links that the kernel follows
+// for an open of the name are followed. A name in a walked folder: as it
+// is, a link too. False when a folder on the way is missing or no folder,
+// the name ends in one, or the kernel refuses a link (errno tells why).
 bool Resolve(const TPlace& place, TResolved& r);
+// Whether the kernel would let the running user open the file `file`, which
+// has its name in the folder `dir`, with O_CREAT: in a sticky folder that
+// others may write, fs.protected_regular allows only a file of that user's
+// own or of the folder's owner.
+bool MayCreateOver(int dir, const struct stat& file);
 // Opens the file that the descriptor `fd` holds (O_PATH or not) once more,
 // with `flags`, by no name: the very file, never another that took its
 // name meanwhile. Without /proc, `base` in `dir` is opened and must be that

@@ -44,6 +44,10 @@ TOutputFile::TOutputFile(const std::string& fileName, const TSourceFile& source,
       throw FailedWith<EFCreateError>(EACCES, fileName);
     if (Posix().faccessat(o.dir.fd, o.base.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
       throw Failed<EFCreateError>(fileName);
+    // Where the kernel would not let an open with O_CREAT write into it
+    // (another user's file in a sticky folder), its content is not given
+    // to that file's owner either.
+    if (!MayCreateOver(at.dir.fd, o.old)) throw FailedWith<EFCreateError>(EACCES, fileName);
   }
   // A file that is there keeps its mode, given at the end; until then the
   // content is readable by no one else.
