@@ -8,6 +8,7 @@
 // On a real ext4 (an image on a loop device) and on a tmpfs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -215,6 +216,28 @@ INSTANTIATE_TEST_SUITE_P(Attributes, WhatAFileCarries,
                                   kKindNames[std::get<2>(info.param)];
                          });
 
+// Whether the conversion fails with "kann nicht erstellt werden" for the
+// reason `reason`, the file as it was and nothing made beside it.
+void ExpectRefused(TKind kind, const TFileSystem& fs, int reason) {
+  const std::string name = fs.Folder() + "/f.txt";
+  const std::string content = ReadBytes(name);
+  const std::vector<std::string> names = NamesIn(fs.Folder());
+  int said = 0;
+  EXPECT_TRUE(RaisesExactly<EFCreateError>(
+      [&] {
+        try {
+          Convert(kind, fs);
+        } catch (const Exception& e) {
+          said = e.SystemError();
+          throw;
+        }
+      },
+      FormatName("Datei %s kann nicht erstellt werden", name)));
+  EXPECT_EQ(said, reason);
+  EXPECT_EQ(ReadBytes(name), content);
+  EXPECT_EQ(NamesIn(fs.Folder()), names) << "nothing made beside it";
+}
+
 class AFileThatCannotBeReplaced
     : public testing::TestWithParam<std::tuple<const char*, const char*, TKind>> {
  protected:
@@ -233,22 +256,7 @@ TEST_P(AFileThatCannotBeReplaced, IsRefusedAndLeftAsItIs) {
   const std::string name = fs_.Folder() + "/f.txt";
   if (Shell("chattr " + flag + " \"$0\" 2> /dev/null", name) != 0)
     GTEST_SKIP() << "this file system does not take chattr " << flag;
-  const std::string content = ReadBytes(name);
-  const std::vector<std::string> names = NamesIn(fs_.Folder());
-  int reason = 0;
-  EXPECT_TRUE(RaisesExactly<EFCreateError>(
-      [&] {
-        try {
-          Convert(std::get<2>(GetParam()), fs_);
-        } catch (const Exception& e) {
-          reason = e.SystemError();
-          throw;
-        }
-      },
-      FormatName("Datei %s kann nicht erstellt werden", name)));
-  EXPECT_EQ(reason, EPERM);
-  EXPECT_EQ(ReadBytes(name), content);
-  EXPECT_EQ(NamesIn(fs_.Folder()), names) << "nothing made beside it";
+  ExpectRefused(std::get<2>(GetParam()), fs_, EPERM);
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, AFileThatCannotBeReplaced,
@@ -260,6 +268,83 @@ INSTANTIATE_TEST_SUITE_P(Flags, AFileThatCannotBeReplaced,
                            return std::string(std::get<0>(info.param)) + "_" +
                                   (flag == "+i" ? "Immutable" : "AppendOnly") + "_" +
                                   kKindNames[std::get<2>(info.param)];
+                         });
+
+// A call that reads or gives the file's ACL, attributes or flags fails:
+// the conversion fails before anything changes, and leaves nothing.
+struct TFault {
+  const char* what;
+  const char* setup;  // in the folder, on f.txt
+  void (*fail)();     // makes the call fail with EIO
+  bool copyInPlace;   // a copy in place makes the call too (the file keeps its own)
+};
+
+void PrintTo(const TFault& c, std::ostream* os) { *os << c.what; }
+
+const TFault kFaults[] = {
+    {"ListingTheAttributes", "setfattr -n user.origin -v here f.txt",
+     [] { Posix().flistxattr = [](int, char*, size_t) -> ssize_t { return errno = EIO, -1; }; },
+     true},
+    {"ReadingAnAttribute", "setfattr -n user.origin -v here f.txt",
+     [] {
+       Posix().fgetxattr = [](int, const char*, void*, size_t) -> ssize_t {
+         return errno = EIO, -1;
+       };
+     },
+     true},
+    {"GivingTheAcl", "setfacl -m u:nobody:--- f.txt",
+     [] {
+       Posix().fsetxattr = [](int, const char*, const void*, size_t, int) {
+         return errno = EIO, -1;
+       };
+     },
+     true},
+    {"TakingTheFoldersDefaultAclAway", "setfacl -d -m u:nobody:rwx .",
+     [] { Posix().fremovexattr = [](int, const char*) { return errno = EIO, -1; }; }, true},
+    {"GivingAUsersAttribute", "setfattr -n user.origin -v here f.txt",
+     [] {
+       Posix().fsetxattr = [](int, const char*, const void*, size_t, int) {
+         return errno = EIO, -1;
+       };
+     },
+     false},
+    {"GivingTheFlags", "chattr +d f.txt",
+     [] {
+       Posix().ioctlFlags = [](int fd, unsigned long cmd, int* flags) {
+         if (cmd == FS_IOC_SETFLAGS) return errno = EIO, -1;
+         return files::RealPosixCalls().ioctlFlags(fd, cmd, flags);
+       };
+     },
+     false},
+};
+
+class AFailingCallForWhatItCarries : public testing::TestWithParam<std::tuple<TFault, TKind>> {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, for mounts";
+    if (std::get<1>(GetParam()) == kCopyInPlace && !std::get<0>(GetParam()).copyInPlace)
+      GTEST_SKIP() << "a copy in place makes no such call";
+    std::string why;
+    if (!fs_.Mount("ext4", why)) GTEST_SKIP() << why;
+    Prepare(std::get<1>(GetParam()), fs_);
+  }
+  TFileSystem fs_;
+};
+
+TEST_P(AFailingCallForWhatItCarries, FailsTheConversionBeforeAnythingChanges) {
+  const TFault& c = std::get<0>(GetParam());
+  ASSERT_EQ(Shell(std::string("cd \"$0\" && ") + c.setup, fs_.Folder()), 0);
+  TSeamGuard<files::PosixCalls> guard(Posix());
+  c.fail();
+  ExpectRefused(std::get<1>(GetParam()), fs_, EIO);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, AFailingCallForWhatItCarries,
+                         testing::Combine(testing::ValuesIn(kFaults),
+                                          testing::Values(kExchange, kCopyInPlace, kOutput)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).what) + "_" +
+                                  kKindNames[std::get<1>(info.param)];
                          });
 
 }  // namespace
