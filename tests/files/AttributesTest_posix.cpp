@@ -5,7 +5,7 @@
 // content readable by a user the old file keeps out (a second process of
 // that user tries, at the first write of the content and of the copy). A
 // file that is immutable or append-only is refused and left as it is.
-// On a real ext4 (an image on a loop device) and on a tmpfs.
+// On real file systems (images on loop devices) and on a tmpfs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
@@ -59,7 +59,9 @@ class TFileSystem {
       mounted_ = ::mount("tmpfs", mnt_.c_str(), "tmpfs", 0, "size=8m") == 0;
     } else {
       const std::string image = dir_.Path("disk.img");
-      if (Shell("truncate -s 16M \"$0\" && mkfs." + type + " -q \"$0\" > /dev/null", image) != 0)
+      const std::string size = type == "xfs" ? "300M" : type == "btrfs" ? "128M" : "16M";
+      if (Shell("truncate -s " + size + " \"$0\" && mkfs." + type + " -q \"$0\" > /dev/null",
+                image) != 0)
         return why = "no mkfs." + type, false;
       device_ = Output("losetup -f --show '" + image + "'");
       if (!device_.empty() && device_.back() == '\n') device_.pop_back();
@@ -205,7 +207,9 @@ TEST_P(WhatAFileCarries, StaysWithItAndLetsNoOneElseIn) {
   EXPECT_EQ(NamesIn(folder), names);
 }
 
-const char* const kFileSystems[] = {"ext4", "tmpfs"};
+// Each keeps ACLs, attributes and flags in its own way (btrfs and XFS
+// have flags of their own, tmpfs keeps them in memory).
+const char* const kFileSystems[] = {"ext4", "tmpfs", "xfs", "btrfs"};
 
 INSTANTIATE_TEST_SUITE_P(Attributes, WhatAFileCarries,
                          testing::Combine(testing::ValuesIn(kFileSystems), testing::ValuesIn(kKept),
@@ -260,7 +264,7 @@ TEST_P(AFileThatCannotBeReplaced, IsRefusedAndLeftAsItIs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, AFileThatCannotBeReplaced,
-                         testing::Combine(testing::ValuesIn(kFileSystems),
+                         testing::Combine(testing::Values("ext4", "tmpfs"),
                                           testing::Values("+i", "+a"),
                                           testing::Values(kExchange, kCopyInPlace, kOutput)),
                          [](const auto& info) {
