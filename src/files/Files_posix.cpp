@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -56,6 +58,12 @@ const PosixCalls kReal = {
     ::sigaction,
     ::raise,
     ::nanosleep,
+    ::getxattr,
+    ::fgetxattr,
+    ::flistxattr,
+    ::fsetxattr,
+    ::fremovexattr,
+    [](int fd, unsigned long cmd, int* flags) { return ::ioctl(fd, cmd, flags); },
 };
 
 PosixCalls gCalls = kReal;

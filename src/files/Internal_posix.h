@@ -163,6 +163,42 @@ TCopied RollForward(const TJournalRecord& r, int journal, int fd, std::uint64_t 
 // After a copy in place: the journal goes once the file holds the whole new
 // content. EReadError when another process may have written meanwhile.
 void Finish(TCopied copied, int dir, const std::string& journal);
+// What a file carries besides its content, owner and mode
+// (Attributes_posix.cpp): its access ACL (the attribute's value; none: the
+// mode alone), its other extended attributes and its inode flags.
+struct TAttributes {
+  bool hasAcl = false;
+  std::string acl;
+  std::vector<std::pair<std::string, std::string>> others;  // name, value
+  bool hasFlags = false;                                    // where the file system has inode flags
+  int flags = 0;
+};
+// Those of the file open as fd; false with errno.
+bool ReadAttributes(int fd, TAttributes& a);
+// False for a file that is immutable or append-only: no new content can
+// take its place with those flags.
+bool Replaceable(const TAttributes& a);
+// Gives the new file fd (created with no access for others) the old
+// file's access ACL, or none where it had none (a folder's default ACL
+// gives one on creation): from then on the new file is readable by whom
+// the old one was, whatever its mode becomes. `withoutWrite`: each entry
+// without its write permission (a journal). False with errno.
+bool GiveAccess(int fd, const TAttributes& a, bool withoutWrite);
+// Gives fd the old file's inode flags (before content is written: some
+// take effect only on an empty file). False with errno.
+bool GiveFlags(int fd, const TAttributes& a);
+// Gives fd the old file's other extended attributes (after the content: a
+// write clears some). Those the running user may not set outside user.*
+// stay behind; false with errno when a user.* attribute cannot be set.
+bool GiveAttributes(int fd, const TAttributes& a);
+// The access ACL of the file fd (O_PATH or not), empty where it has none;
+// false with errno when it cannot be read or is malformed.
+bool AccessAcl(int fd, std::string& acl);
+// Whether a user with these groups may write a file of this owner, mode
+// and access ACL (as AccessAcl gives it), by the rules the kernel applies.
+bool LetsWrite(const std::string& acl, const struct stat& file, uid_t uid,
+               const std::vector<gid_t>& groups);
+
 // A place resolved once: the folder that its name leads to and the name
 // in it, both held from then on, and what the name is there.
 struct TResolved {
@@ -173,10 +209,16 @@ struct TResolved {
 };
 // A name as given: its folder part as given, then the links of its last
 // part one by one, each relative to the folder of the link; a link that
-// leads nowhere is the entry itself. A name in a walked folder: as it is,
-// a link too. False when a folder on the way is missing or no folder, or
-// the name ends in one (errno tells why).
+// leads nowhere is the entry itself. Only links that the kernel follows
+// for an open of the name are followed. A name in a walked folder: as it
+// is, a link too. False when a folder on the way is missing or no folder,
+// the name ends in one, or the kernel refuses a link (errno tells why).
 bool Resolve(const TPlace& place, TResolved& r);
+// Whether the kernel would let the running user open the file `file`, which
+// has its name in the folder `dir`, with O_CREAT: in a sticky folder that
+// others may write, fs.protected_regular allows only a file of that user's
+// own or of the folder's owner.
+bool MayCreateOver(int dir, const struct stat& file);
 // Opens the file that the descriptor `fd` holds (O_PATH or not) once more,
 // with `flags`, by no name: the very file, never another that took its
 // name meanwhile. Without /proc, `base` in `dir` is opened and must be that

@@ -45,26 +45,30 @@ struct TFound {
   TJournalRecord record;
 };
 
-// Whether the user `uid` may write a file of this owner and mode: the
-// running user, root and the file's owner; anyone where the file is
-// writable by all; a member of its group where it is group-writable.
-// A journal of such a user gives that user nothing they did not have.
-bool MayWrite(uid_t uid, const struct stat& file) {
-  if (uid == Posix().geteuid() || uid == 0 || uid == file.st_uid || (file.st_mode & S_IWOTH) != 0)
-    return true;
-  if ((file.st_mode & S_IWGRP) == 0) return false;
+// Whether the user `uid` may write the file `fd` (O_PATH) of this owner and
+// mode: the running user, root and the file's owner; anyone else as the
+// mode bits or the file's ACL let them, by the kernel's rules, with the
+// groups the user database gives the user (none for a user it does not
+// know). A journal of such a user gives that user nothing they did not
+// have.
+bool MayWrite(uid_t uid, int fd, const struct stat& file) {
+  if (uid == Posix().geteuid() || uid == 0 || uid == file.st_uid) return true;
+  std::string acl;
+  if (!AccessAcl(fd, acl)) return false;
+  std::vector<gid_t> groups;
   struct passwd pw = {};
   struct passwd* user = nullptr;
   std::vector<char> text(1 << 14);
-  if (Posix().getpwuid_r(uid, &pw, text.data(), text.size(), &user) != 0 || user == nullptr)
-    return false;
-  std::vector<gid_t> groups(32);
-  int n = static_cast<int>(groups.size());
-  while (Posix().getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &n) < 0) {
-    if (n <= static_cast<int>(groups.size())) return false;
+  if (Posix().getpwuid_r(uid, &pw, text.data(), text.size(), &user) == 0 && user != nullptr) {
+    groups.resize(32);
+    int n = static_cast<int>(groups.size());
+    while (Posix().getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &n) < 0) {
+      if (n <= static_cast<int>(groups.size())) return false;
+      groups.resize(static_cast<std::size_t>(n));
+    }
     groups.resize(static_cast<std::size_t>(n));
   }
-  return std::find(groups.begin(), groups.begin() + n, file.st_gid) != groups.begin() + n;
+  return LetsWrite(acl, file, uid, groups);
 }
 
 // What has the journal's name beside `base` in `dir`, looked at without
@@ -82,14 +86,16 @@ bool FindJournal(int dir, const std::string& base, const std::string& name, TFou
   return false;
 }
 
-// Opens and reads a journal that may be trusted for the file `file`: a
-// regular file with no other name, writable by its owner alone, who may
-// write the file. EJournalError for anything else, which is not opened;
-// for a damaged one; EFCreateError when another conversion copies from it.
-void OpenJournal(int dir, const struct stat& file, const std::string& name, TFound& found) {
+// Opens and reads a journal that may be trusted for the file `fileFd`
+// (O_PATH) of `file`: a regular file with no other name, writable by its
+// owner alone, who may write the file. EJournalError for anything else,
+// which is not opened; for a damaged one; EFCreateError when another
+// conversion copies from it.
+void OpenJournal(int dir, int fileFd, const struct stat& file, const std::string& name,
+                 TFound& found) {
   const struct stat& st = found.st;
   if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
-      !MayWrite(st.st_uid, file))
+      !MayWrite(st.st_uid, fileFd, file))
     throw EJournalError(name, found.journalName, EJournalError::kUntrusted);
   found.journal.fd = Reopen(found.entry.fd, O_RDONLY | O_NONBLOCK, dir, found.journalName);
   if (found.journal.fd < 0) throw Failed<EFOpenError>(name);
@@ -275,7 +281,7 @@ bool Complete(const TPlace& place, bool put) {
     if (put) throw FailedWith<EFCreateError>(reason, fileName);
     throw FailedWith<EReadError>(reason);
   }
-  OpenJournal(at.dir.fd, at.st, fileName, found);
+  OpenJournal(at.dir.fd, at.entry.fd, at.st, fileName, found);
   if (found.record.name != at.base) return false;  // another file's, by a shortened name
   TFd fd(Reopen(at.entry.fd, put ? O_RDWR : O_RDONLY, at.dir.fd, at.base));
   struct stat st = {};

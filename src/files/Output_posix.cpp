@@ -20,6 +20,7 @@ struct TOutputFile::Impl : TTemporary {
   bool existed = false;  // a file
   struct stat old = {};  // of what it replaces
   bool keepDate = false;
+  TAttributes attributes;  // of what it replaces
 };
 
 TOutputFile::TOutputFile(const std::string& fileName, const TSourceFile& source, bool keepDate)
@@ -44,12 +45,25 @@ TOutputFile::TOutputFile(const std::string& fileName, const TSourceFile& source,
       throw FailedWith<EFCreateError>(EACCES, fileName);
     if (Posix().faccessat(o.dir.fd, o.base.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
       throw Failed<EFCreateError>(fileName);
+    // Where the kernel would not let an open with O_CREAT write into it
+    // (another user's file in a sticky folder), its content is not given
+    // to that file's owner either.
+    if (!MayCreateOver(at.dir.fd, o.old)) throw FailedWith<EFCreateError>(EACCES, fileName);
+    // Its ACL, attributes and flags go to the new file; an immutable or
+    // append-only file is left as it is.
+    TFd old(Reopen(at.entry.fd, O_RDONLY | O_NONBLOCK, o.dir.fd, o.base));
+    if (old.fd < 0 || !ReadAttributes(old.fd, o.attributes)) throw Failed<EFCreateError>(fileName);
+    if (!Replaceable(o.attributes)) throw FailedWith<EFCreateError>(EPERM, fileName);
   }
   // A file that is there keeps its mode, given at the end; until then the
   // content is readable by no one else.
   if (!o.Create(o.existed ? 0600 : source.impl().st.st_mode & 0777))
     throw Failed<EFCreateError>(fileName);
-  if (o.existed) Posix().fchown(o.fd.fd, o.old.st_uid, o.old.st_gid);  // where it can be given
+  if (o.existed) {
+    Posix().fchown(o.fd.fd, o.old.st_uid, o.old.st_gid);  // where it can be given
+    if (!GiveAccess(o.fd.fd, o.attributes, false) || !GiveFlags(o.fd.fd, o.attributes))
+      throw Failed<EFCreateError>(fileName);
+  }
 }
 
 TOutputFile::~TOutputFile() = default;
@@ -61,7 +75,8 @@ void TOutputFile::Commit() {
   const TSourceFile::Impl& s = source_.impl();
   if (!o.flush.Stop()) throw FailedWith<EWriteError>(o.flush.Error());
   if (!ReadWholeAndUnchanged(s)) throw EReadError();
-  if (o.existed && Posix().fchmod(o.fd.fd, o.old.st_mode & 07777) != 0)
+  if (o.existed && (!GiveAttributes(o.fd.fd, o.attributes) ||
+                    Posix().fchmod(o.fd.fd, o.old.st_mode & 07777) != 0))
     throw Failed<EFCreateError>(fileName_);
   if (o.keepDate && !SetModificationTime(o.fd.fd, s.st)) throw Failed<EWriteError>();
   // Only what was there is replaced, as it was: a program that wrote the

@@ -44,17 +44,12 @@ bool SameInode(const struct stat& a, const struct stat& b) {
   return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
 }
 
-bool Resolve(const TPlace& place, TResolved& r) {
-  if (place.folder != nullptr) {
-    r.dir.fd = Posix().openat(place.folder->impl().fd, ".", kPathFlags | O_DIRECTORY, 0);
-    if (r.dir.fd < 0) return false;
-    r.base = place.name;
-    r.entry.fd = Posix().openat(r.dir.fd, r.base.c_str(), kPathFlags | O_NOFOLLOW, 0);
-    if (r.entry.fd < 0) return errno == ENOENT;
-    return Posix().fstat(r.entry.fd, &r.st) == 0;
-  }
+namespace {
+
+// The links of the name's last part one by one, each relative to the
+// folder of the link (Resolve).
+bool FollowLinks(std::string name, TResolved& r) {
   TFd from;  // the folder of the last link; none: the current folder
-  std::string name = place.name;
   for (int links = 0;; ++links) {
     std::string folder, last;
     Split(name, folder, last);
@@ -88,6 +83,46 @@ bool Resolve(const TPlace& place, TResolved& r) {
     from.fd = Posix().openat(r.dir.fd, ".", kPathFlags | O_DIRECTORY, 0);
     if (from.fd < 0) return false;
   }
+}
+
+}  // namespace
+
+bool Resolve(const TPlace& place, TResolved& r) {
+  if (place.folder != nullptr) {
+    r.dir.fd = Posix().openat(place.folder->impl().fd, ".", kPathFlags | O_DIRECTORY, 0);
+    if (r.dir.fd < 0) return false;
+    r.base = place.name;
+    r.entry.fd = Posix().openat(r.dir.fd, r.base.c_str(), kPathFlags | O_NOFOLLOW, 0);
+    if (r.entry.fd < 0) return errno == ENOENT;
+    return Posix().fstat(r.entry.fd, &r.st) == 0;
+  }
+  // The kernel follows the name's links first, as for any open of it, with
+  // its protections (fs.protected_symlinks: no other user's link in a
+  // sticky folder that others may write, whatever the running user may
+  // do): a link it refuses is refused, and the links followed one by one
+  // must come to the file it came to, or, where it found nothing, to none.
+  TFd kernel(Posix().openat(AT_FDCWD, place.name.c_str(), kPathFlags, 0));
+  if (kernel.fd < 0 && errno != ENOENT) return false;
+  if (!FollowLinks(place.name, r)) return false;
+  const bool file = r.entry.fd >= 0 && !S_ISLNK(r.st.st_mode);
+  struct stat st = {};
+  if (file != (kernel.fd >= 0) ||
+      (file && (Posix().fstat(kernel.fd, &st) != 0 || !SameInode(st, r.st))))
+    return errno = EAGAIN, false;  // the name led elsewhere in the meantime
+  return true;
+}
+
+bool MayCreateOver(int dir, const struct stat& file) {
+  TFd level(Posix().open("/proc/sys/fs/protected_regular", O_RDONLY | O_CLOEXEC, 0));
+  char text[8] = {};
+  if (level.fd < 0 || Posix().read(level.fd, text, sizeof text - 1) <= 0 || text[0] == '0')
+    return true;
+  struct stat folder = {};
+  if (Posix().fstat(dir, &folder) != 0) return false;
+  if ((folder.st_mode & S_ISVTX) == 0 || file.st_uid == folder.st_uid ||
+      file.st_uid == Posix().geteuid())
+    return true;
+  return (folder.st_mode & S_IWOTH) == 0 && ((folder.st_mode & S_IWGRP) == 0 || text[0] == '1');
 }
 
 int Reopen(int fd, int flags, int dir, const std::string& base) {

@@ -49,6 +49,12 @@ struct PosixCalls {
   int (*sigaction)(int sig, const struct sigaction* act, struct sigaction* old);
   int (*raise)(int sig);
   int (*nanosleep)(const struct timespec* wait, struct timespec* left);
+  ssize_t (*getxattr)(const char* path, const char* name, void* value, size_t n);
+  ssize_t (*fgetxattr)(int fd, const char* name, void* value, size_t n);
+  ssize_t (*flistxattr)(int fd, char* list, size_t n);
+  int (*fsetxattr)(int fd, const char* name, const void* value, size_t n, int flags);
+  int (*fremovexattr)(int fd, const char* name);
+  int (*ioctlFlags)(int fd, unsigned long cmd, int* flags);  // FS_IOC_GETFLAGS, FS_IOC_SETFLAGS
 };
 
 // The table in use. Tests change entries and restore them afterwards.

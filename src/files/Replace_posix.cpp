@@ -24,6 +24,7 @@ namespace files {
 struct TReplacement::Impl : TTemporary {
   bool inPlace = false;  // several hard links, or an owner we cannot give
   bool keepDate = false;
+  TAttributes attributes;  // of the file that was read
 };
 
 TReplacement::TReplacement(TSourceFile& source, bool keepDate)
@@ -45,10 +46,18 @@ TReplacement::TReplacement(TSourceFile& source, bool keepDate)
   r.base = source.impl().base;
   if (Posix().faccessat(r.dir.fd, r.base.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
     throw Failed<EFCreateError>(name);
-  // Mode 0600: readable by no one else until it is in place.
+  // Its ACL, attributes and flags go to the new file; an immutable or
+  // append-only file is left as it is.
+  if (!ReadAttributes(source.impl().fd, r.attributes)) throw Failed<EFCreateError>(name);
+  if (!Replaceable(r.attributes)) throw FailedWith<EFCreateError>(EPERM, name);
+  // Mode 0600: readable by no one else until it is in place (a folder's
+  // default ACL grants nothing under it), then as the file was.
   if (!r.Create(0600)) throw Failed<EFCreateError>(name);
   r.inPlace = st.st_nlink > 1;
   if (!r.inPlace && Posix().fchown(r.fd.fd, st.st_uid, st.st_gid) != 0) r.inPlace = true;
+  if (!r.inPlace &&
+      (!GiveAccess(r.fd.fd, r.attributes, false) || !GiveFlags(r.fd.fd, r.attributes)))
+    throw Failed<EFCreateError>(name);
   source.impl().replacing = true;
 }
 
@@ -84,10 +93,11 @@ void CopyInPlace(TReplacement::Impl& r, TSourceFile::Impl& s, const std::string&
   record.oldSize = static_cast<std::uint64_t>(now.st_size);
   record.newSize = r.written;
   HashContents(record, ReaderOf(fd.fd), ReaderOf(r.fd.fd));
-  // Readable as the file is, so that whoever may write the file can
-  // complete the copy from it; written by no one.
+  // Readable as the file is (its ACL too), so that whoever may write the
+  // file can complete the copy from it; written by no one.
   Posix().fchown(r.fd.fd, static_cast<uid_t>(-1), s.st.st_gid);  // where it can be given
-  if (Posix().fchmod(r.fd.fd, (s.st.st_mode & 0444) | S_IRUSR) != 0)
+  if (!GiveAccess(r.fd.fd, r.attributes, true) ||
+      Posix().fchmod(r.fd.fd, (s.st.st_mode & 0444) | S_IRUSR) != 0)
     throw Failed<EFCreateError>(name);
   const std::string tail = EncodeRecord(record);
   if (!WriteAll(r.fd.fd, tail.data(), tail.size()) || Posix().fsync(r.fd.fd) != 0)
@@ -135,7 +145,8 @@ void TReplacement::Prepare() {
   if (Posix().flock(s.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
     throw Failed<EFCreateError>(name);
   if (r.inPlace) return;
-  if (Posix().fchmod(r.fd.fd, s.st.st_mode & 07777) != 0) throw Failed<EFCreateError>(name);
+  if (!GiveAttributes(r.fd.fd, r.attributes) || Posix().fchmod(r.fd.fd, s.st.st_mode & 07777) != 0)
+    throw Failed<EFCreateError>(name);
   if (r.keepDate && !SetModificationTime(r.fd.fd, s.st)) throw Failed<EWriteError>();
 }
 

@@ -63,6 +63,7 @@ struct TPut {
   bool trusted;
   mode_t fileMode;
   uid_t fileOwner;
+  const char* acl = nullptr;  // the file's, as setfacl -m takes it
 };
 
 const char kJ[] = "f.txt.brantel-journal";
@@ -85,6 +86,12 @@ const TPut kPuts[] = {
      true, 0664, kDaemon},
     {"OfAnyoneWhereTheFileIsWritableByAll", "chown 4321 f.txt.brantel-journal", false, false, true,
      0666, kDaemon},
+    // The group may write the file, but its ACL keeps that member out.
+    {"OfAGroupMemberWhomTheFilesAclKeepsOut",
+     "cat j.bytes > f.txt.brantel-journal && chmod 444 f.txt.brantel-journal", true, false, false,
+     0664, kDaemon, "u:nobody:r--"},
+    {"OfAUserWhomTheFilesAclLetsWrite", "chown nobody f.txt.brantel-journal", false, false, true,
+     0644, kDaemon, "u:nobody:rw-"},
 };
 
 void PrintTo(const TPut& c, std::ostream* os) { *os << c.what; }
@@ -98,6 +105,9 @@ TEST_P(UnderTheJournalsName, IsCompletedOnlyWhenItMayBeTrusted) {
   ASSERT_EQ(::link(name.c_str(), dir_.Path("g.txt").c_str()), 0);  // copied in place
   ASSERT_EQ(::chown(name.c_str(), c.fileOwner, kNogroup), 0);
   ASSERT_EQ(::chmod(name.c_str(), c.fileMode), 0);
+  if (c.acl != nullptr) {
+    ASSERT_EQ(Shell(std::string("setfacl -m ") + c.acl + " \"$0\"", name), 0);
+  }
   KilledDuringTheCopy(0, 0, name);
   ASSERT_EQ(Lstat(journal).st_mode & 07777, (c.fileMode & 0444) | 0400) << "readable as the file";
   const std::string cut = ReadBytes(name);
