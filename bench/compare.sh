@@ -17,8 +17,8 @@
 # about twice the largest of LINEAR_FILES times TREE_SIZE. Settings, from
 # the environment (QUICK=1 makes each default small; what is set wins):
 #   SIZE=268435456   bytes per large file
-#   RUNS=5           timed runs of each command per round, after WARMUP=1
-#   ROUNDS=3         rounds of the whole comparison; a ratio is the median
+#   RUNS=3           timed runs of each command per round, after WARMUP=1
+#   ROUNDS=2         rounds of the whole comparison; a ratio is the median
 #                    of the rounds' ratios, shown with their range
 #   SHAPES="lf40 crlf40 lf1 lf10k"
 #   BIG=1            0 skips the large files
@@ -60,9 +60,9 @@ dir=${1:-$build/compare}
 # quick DEFAULT SMALL: a setting's default, or its small one with QUICK=1.
 quick() { if [[ ${QUICK:-0} == 1 ]]; then echo "$2"; else echo "$1"; fi; }
 size=${SIZE:-$(quick 268435456 8388608)}
-runs=${RUNS:-$(quick 5 2)}
+runs=${RUNS:-$(quick 3 2)}
 warmup=${WARMUP:-$(quick 1 0)}
-rounds=${ROUNDS:-$(quick 3 1)}
+rounds=${ROUNDS:-$(quick 2 1)}
 shapes=${SHAPES:-$(quick "lf40 crlf40 lf1 lf10k" lf40)}
 big=${BIG:-1}
 inplace=${INPLACE:-1}
@@ -416,7 +416,6 @@ if [[ $linear == 1 ]]; then
     echo "sh -c \"rm -rf '$tree_work' && mkdir '$tree_work' && cd '$lin_orig' && ls | head -n $k | xargs cp -a -t '$tree_work' && sync\""
   }
   : >"$dir/linear.txt"
-  first=""
   for config in "${configs[@]}"; do
     pre=$(pinned "$config")
     for n in $linear_files; do
@@ -446,6 +445,7 @@ if [[ $linear == 1 ]]; then
   echo
   echo "| Files | crlf -r | crlf --check -r | crlf --info -r |"
   echo "|---|---|---|---|"
+  over=""
   for n in $linear_files; do
     progress "peak memory, $n files"
     eval "$(subset "$n")"
@@ -453,7 +453,9 @@ if [[ $linear == 1 ]]; then
     ki=$(peak "$crlf" $rules --info -r "$tree_work")
     kr=$(peak "$crlf" $rules -r "$tree_work")
     printf '| %d | %d KiB | %d KiB | %d KiB |\n' "$n" "$kr" "$kc" "$ki"
+    for k in $kr $kc $ki; do ((k <= 16384)) || { over+=" $n"; break; }; done
   done
+  [[ -z $over ]] || { echo; echo "Above 16 MiB with$over files."; }
   rm -rf "$tree_work"
 fi
 
