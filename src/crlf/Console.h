@@ -2,8 +2,8 @@
 
 #include <string>
 
-// One line of text in the system's encoding on standard error; in a Windows
-// console it shows in the console's own characters.
+// One line of text (UTF-8) on standard error; in a Windows console it shows
+// as UTF-16, right whatever the console's code page.
 void PrintErrorLine(const std::string& text);
 // One line on standard output, written out at once; file names pass as
 // they came. False when it could not be written (a full disk, a closed

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Console.h"
+#include "WideText.h"
 
 namespace {
 
@@ -13,10 +14,7 @@ bool IsConsole(DWORD which) {
 
 // Text in a console, which shows UTF-16 right whatever its code page.
 bool WriteConsoleText(HANDLE h, const std::string& line) {
-  const int n =
-      MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()), wide.data(), n);
+  const std::wstring wide = WideText(line);
   DWORD written = 0;
   return WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
          written == wide.size();
@@ -25,8 +23,9 @@ bool WriteConsoleText(HANDLE h, const std::string& line) {
 bool WriteLine(DWORD which, const std::string& text) {
   HANDLE h = GetStdHandle(which);
   if (IsConsole(which)) return WriteConsoleText(h, text + "\n");
-  // Redirected: ANSI bytes as they are, CR LF behind, written at once so
-  // that a full disk or a closed pipe is seen.
+  // Redirected: the UTF-8 bytes as they are (a name valid only in UTF-16
+  // as WTF-8), CR LF behind, written at once so that a full disk or a
+  // closed pipe is seen.
   const std::string line = text + "\r\n";
   DWORD put = 0;
   return WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &put, nullptr) &&
@@ -55,18 +54,19 @@ long long StdInSize() {
 
 long long FileSizeOf(const std::string& name) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data) ||
+  if (!GetFileAttributesExW(WideText(name).c_str(), GetFileExInfoStandard, &data) ||
       (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
     return -1;
   return static_cast<long long>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
 }
 
 std::string SystemErrorText(int code) {
-  char* text = nullptr;
-  const DWORD n = FormatMessageA(
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string result = n > 0 ? std::string(text, n) : "error " + std::to_string(code);
+      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string result =
+      n > 0 ? TextOfWide(std::wstring_view(text, n)) : "error " + std::to_string(code);
   if (text != nullptr) LocalFree(text);
   while (!result.empty() &&
          (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))

@@ -10,7 +10,8 @@
 #include "SystemLocale.h"
 
 std::string FailureLine(const Exception& e, bool withReason) {
-  std::string line = WithFullStop(e.Message(), SystemLeadBytes());
+  // Messages are UTF-8: no byte of theirs is a code page's lead byte.
+  std::string line = WithFullStop(e.Message(), TLeadByteSet());
   if (withReason && e.SystemError() != 0) line += " (" + SystemErrorText(e.SystemError()) + ")";
   return line;
 }

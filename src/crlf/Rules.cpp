@@ -30,8 +30,7 @@ class TGitCheck {
   // The value of each attribute ("unspecified", "set", "unset" or a
   // value) for the path below the top; false when git gives no answer.
   bool Ask(const std::string& path, std::map<std::string, std::string>& values) {
-    const std::string name = NameForGit(path);
-    if (!git_->Write(name.c_str(), name.size() + 1)) return false;
+    if (!git_->Write(path.c_str(), path.size() + 1)) return false;
     // Each attribute comes as three fields, each ended by a NUL: the path,
     // the attribute, its value.
     std::vector<std::string> fields;

@@ -53,7 +53,3 @@ class THelper {
                                         const std::vector<std::string>& dropped,
                                         const std::vector<std::string>& added, std::string& error);
 };
-
-// The names git takes from its standard input: UTF-8 on Windows (from the
-// system's code page), bytes as they are elsewhere.
-std::string NameForGit(const std::string& name);

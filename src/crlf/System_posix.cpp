@@ -53,8 +53,6 @@ bool HoldsGitEntry(const std::string& folder) {
   return n == 7 && std::memcmp(head, "gitdir:", 7) == 0;
 }
 
-std::string NameForGit(const std::string& name) { return name; }
-
 std::string FindProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string rest = path != nullptr ? path : "";

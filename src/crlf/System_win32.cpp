@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "Console.h"
 #include "System.h"
+#include "WideText.h"
 
 namespace {
 
@@ -18,7 +20,7 @@ bool IsAbsolute(const std::string& name) {
          (name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1]));
 }
 
-DWORD Attributes(const std::string& name) { return GetFileAttributesA(name.c_str()); }
+DWORD Attributes(const std::string& name) { return GetFileAttributesW(WideText(name).c_str()); }
 
 // An argument as the C run-time of the program splits its command line:
 // in quotes when it holds a space or a tab, a quote and the backslashes
@@ -72,10 +74,11 @@ class THelperWin32 : public THelper {
 }  // namespace
 
 std::string RealFolder(const std::string& path) {
-  char full[MAX_PATH * 4];
-  const DWORD n = GetFullPathNameA(path.empty() ? "." : path.c_str(), sizeof full, full, nullptr);
-  if (n == 0 || n >= sizeof full) return "";
-  std::string result(full, n);
+  wchar_t full[MAX_PATH * 4];
+  const DWORD n =
+      GetFullPathNameW(WideText(path.empty() ? "." : path).c_str(), MAX_PATH * 4, full, nullptr);
+  if (n == 0 || n >= MAX_PATH * 4) return "";
+  std::string result = TextOfWide(std::wstring_view(full, n));
   while (result.size() > 3 && IsSeparator(result.back())) result.pop_back();
   return result;
 }
@@ -105,8 +108,8 @@ bool HoldsGitEntry(const std::string& folder) {
   const DWORD a = Attributes(git);
   if (a == INVALID_FILE_ATTRIBUTES) return false;
   if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0) return HoldsFile(git, "HEAD");
-  HANDLE h = CreateFileA(git.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(WideText(git).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   char head[7] = {};
   DWORD got = 0;
@@ -115,20 +118,9 @@ bool HoldsGitEntry(const std::string& folder) {
   return read && got == 7 && std::memcmp(head, "gitdir:", 7) == 0;
 }
 
-std::string NameForGit(const std::string& name) {
-  const int n =
-      MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), wide.data(), n);
-  const int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(m), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, utf8.data(), m, nullptr, nullptr);
-  return utf8;
-}
-
 std::string FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  const std::string rest = path != nullptr ? path : "";
+  const wchar_t* path = _wgetenv(L"PATH");
+  const std::string rest = TextOfWide(path);
   for (std::size_t at = 0; at <= rest.size();) {
     std::size_t semicolon = rest.find(';', at);
     if (semicolon == std::string::npos) semicolon = rest.size();
@@ -165,28 +157,32 @@ std::unique_ptr<THelper> THelper::Start(const std::vector<std::string>& args,
   std::string commandLine;
   for (const std::string& a : args) commandLine += (commandLine.empty() ? "" : " ") + Quoted(a);
   // The environment block: ours, less the dropped names, and the added.
-  std::string block;
-  if (char* env = GetEnvironmentStringsA()) {
-    for (const char* e = env; *e != '\0'; e += std::strlen(e) + 1) {
+  std::wstring block;
+  if (wchar_t* env = GetEnvironmentStringsW()) {
+    for (const wchar_t* e = env; *e != L'\0'; e += std::wcslen(e) + 1) {
+      const std::string entry = TextOfWide(e);
       bool drop = false;
       for (const std::string& name : dropped)
-        drop = drop || (_strnicmp(e, name.c_str(), name.size()) == 0 && e[name.size()] == '=');
-      if (!drop) block.append(e, std::strlen(e) + 1);
+        drop = drop || (_strnicmp(entry.c_str(), name.c_str(), name.size()) == 0 &&
+                        entry[name.size()] == '=');
+      if (!drop) block.append(e, std::wcslen(e) + 1);
     }
-    FreeEnvironmentStringsA(env);
+    FreeEnvironmentStringsW(env);
   }
-  for (const std::string& a : added) block.append(a.c_str(), a.size() + 1);
-  block += '\0';
+  for (const std::string& a : added) block += WideText(a) + L'\0';
+  block += L'\0';
 
-  STARTUPINFOA start{};
+  STARTUPINFOW start{};
   start.cb = sizeof start;
   start.dwFlags = STARTF_USESTDHANDLES;
   start.hStdInput = inRead;
   start.hStdOutput = outWrite;
   start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessA(args[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                      0, block.data(), folder.c_str(), &start, &process);
+  std::wstring wideLine = WideText(commandLine);
+  const BOOL started = CreateProcessW(WideText(args[0]).c_str(), wideLine.data(), nullptr, nullptr,
+                                      TRUE, CREATE_UNICODE_ENVIRONMENT, block.data(),
+                                      WideText(folder).c_str(), &start, &process);
   const DWORD reason = GetLastError();
   CloseHandle(inRead);
   CloseHandle(outWrite);

@@ -10,6 +10,9 @@
 #include "Run.h"
 #include "SysUtils.h"
 #include "SystemLocale.h"
+#ifdef _WIN32
+#include "WideText.h"
+#endif
 
 namespace {
 
@@ -20,12 +23,9 @@ int Print(const std::string& text) {
   return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(const std::vector<std::string>& args) {
   ReadSystemLeadBytes(SystemLeadBytes());
-  const TParsed parsed =
-      ParseOptions(std::vector<std::string>(argv + 1, argv + argc), kWindowsConsole);
+  const TParsed parsed = ParseOptions(args, kWindowsConsole);
   switch (parsed.action) {
     case TAction::kHelp:
       return Print(kUsage);
@@ -41,3 +41,18 @@ int main(int argc, char** argv) {
   files::HandleInterrupts();
   return RunCommand(parsed.options);
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments as they were given, in UTF-16: never through the ANSI code
+// page, whose "best fit" would make another name, a wildcard or an option
+// of a character it lacks ("Ω" as "O", "＊" as "*", "－" as "-").
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(TextOfWide(argv[i]));
+  return Main(args);
+}
+#else
+int main(int argc, char** argv) { return Main(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

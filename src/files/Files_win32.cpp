@@ -11,13 +11,14 @@
 #include "Files.h"
 #include "Internal_win32.h"
 #include "SysUtils.h"
+#include "WideText.h"
 #include "Win32Calls.h"
 
 namespace files {
 namespace {
 
 const Win32Calls kReal = {
-    ::CreateFileA,
+    ::CreateFileW,
     ::ReadFile,
     ::WriteFile,
     ::GetFileSizeEx,
@@ -28,19 +29,18 @@ const Win32Calls kReal = {
     ::FlushFileBuffers,
     ::SetFilePointerEx,
     ::SetEndOfFile,
-    ::ReplaceFileA,
-    ::MoveFileExA,
-    ::DeleteFileA,
-    ::GetFileAttributesA,
-    ::GetFullPathNameA,
+    ::ReplaceFileW,
+    ::MoveFileExW,
+    ::DeleteFileW,
+    ::GetFileAttributesW,
+    ::GetFullPathNameW,
     ::SetFileTime,
-    ::FindFirstFileA,
-    ::FindNextFileA,
+    ::FindFirstFileW,
+    ::FindNextFileW,
     ::FindClose,
     ::CloseHandle,
     ::GetStdHandle,
     ::SetConsoleCtrlHandler,
-    ::IsDBCSLeadByte,
     ::GetCurrentProcessId,
     ::GetTickCount,
     ::Sleep,
@@ -87,7 +87,7 @@ BOOL WINAPI OnConsoleCtrl(DWORD) {
     for (TRegistered* t = gRegistry; t != nullptr; t = t->next) {
       const HANDLE h = t->h.exchange(INVALID_HANDLE_VALUE);
       if (h != INVALID_HANDLE_VALUE) Win32().CloseHandle(h);
-      Win32().DeleteFileA(t->path.c_str());
+      Win32().DeleteFileW(t->widePath.c_str());
     }
   }
   Win32().ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
@@ -103,6 +103,7 @@ const Win32Calls& RealWin32Calls() { return kReal; }
 void RegisterTemporary(TRegistered& t, const std::string& path, HANDLE h) {
   std::lock_guard<std::mutex> lock(gRegistryMutex);
   t.path = path;
+  t.widePath = WideText(path);
   t.h.store(h);
   t.prev = nullptr;
   t.next = gRegistry;
@@ -139,7 +140,7 @@ void CloseRegistered(HANDLE& h, TRegistered& registered) {
 }
 
 bool FlushFolder(const std::string& folder) {
-  THandle h(Win32().CreateFileA(folder.empty() ? "." : folder.c_str(), GENERIC_WRITE,
+  THandle h(Win32().CreateFileW(WideText(folder.empty() ? "." : folder).c_str(), GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   return h.h != INVALID_HANDLE_VALUE && Win32().FlushFileBuffers(h.h);
@@ -206,46 +207,43 @@ bool ReadWholeAndUnchanged(const TSourceFile::Impl& s) {
          Unchanged(now, s.info);
 }
 
+// A byte of '\\', '/' or ':' in UTF-8 is always that character: no byte of
+// a longer character is below 0x80.
 std::string FolderOf(const std::string& name) {
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    if (c == '\\' || c == '/' || c == ':') {
-      end = i + 1;
-    } else if (Win32().IsDBCSLeadByte(static_cast<BYTE>(c)) && i + 1 < name.size()) {
-      ++i;
-    }
-  }
-  return name.substr(0, end);
+  const std::size_t at = name.find_last_of("\\/:");
+  return at == std::string::npos ? std::string() : name.substr(0, at + 1);
 }
 
 std::string Cut(const std::string& name, std::size_t n) {
-  std::size_t end = 0;
+  std::size_t end = 0, units = 0;
   for (std::size_t i = 0; i < name.size();) {
-    const std::size_t next =
-        i + (Win32().IsDBCSLeadByte(static_cast<BYTE>(name[i])) && i + 1 < name.size() ? 2 : 1);
-    if (next > n) break;
+    const unsigned char b = static_cast<unsigned char>(name[i]);
+    std::size_t next = i + 1;
+    while (next < name.size() && (static_cast<unsigned char>(name[next]) & 0xC0) == 0x80) ++next;
+    units += b >= 0xF0 ? 2 : 1;  // four bytes of UTF-8 are two units of UTF-16
+    if (units > n) break;
     end = i = next;
   }
   return name.substr(0, end);
 }
 
 std::string FullPath(const std::string& name) {
-  const DWORD n = Win32().GetFullPathNameA(name.c_str(), 0, nullptr, nullptr);
+  const std::wstring wide = WideText(name);
+  const DWORD n = Win32().GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (n == 0) return name;
-  std::string full(n, '\0');
-  const DWORD got = Win32().GetFullPathNameA(name.c_str(), n, &full[0], nullptr);
+  std::wstring full(n, L'\0');
+  const DWORD got = Win32().GetFullPathNameW(wide.c_str(), n, &full[0], nullptr);
   if (got == 0 || got >= n) return name;
   full.resize(got);
-  return full;
+  return TextOfWide(full);
 }
 
 TSourceFile::TSourceFile(const TPlace& place)
     : place_(place), fileName_(place.Shown()), impl_(std::make_unique<Impl>()) {
   Impl& s = *impl_;
-  s.h =
-      Win32().CreateFileA(fileName_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  s.h = Win32().CreateFileW(WideText(fileName_).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
+                            nullptr);
   if (s.h == INVALID_HANDLE_VALUE) throw Failed<EFOpenError>(fileName_);
   // A device ("CON", "NUL", a pipe) is no file to rewrite.
   LARGE_INTEGER size;

@@ -12,6 +12,7 @@
 #include "Files.h"
 #include "Internal_win32.h"
 #include "SysUtils.h"
+#include "WideText.h"
 #include "Win32Calls.h"
 
 namespace files {
@@ -32,9 +33,9 @@ bool IsLink(DWORD attributes, DWORD tag) {
 // `followLinks` is false. Raises EFOpenError naming `shown`.
 HANDLE OpenFolder(const std::string& path, const std::string& shown, bool followLinks) {
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  const HANDLE h = Win32().CreateFileA(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                       flags, nullptr);
+  const HANDLE h = Win32().CreateFileW(
+      WideText(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) throw Failed<EFOpenError>(shown);
   FILE_ATTRIBUTE_TAG_INFO info = {};
   DWORD error = 0;
@@ -76,12 +77,12 @@ TFolder::~TFolder() {
 std::vector<TFolder::TEntry> TFolder::List() const {
   // Zeroed: Wine never writes dwReserved0, which then reads as the tag 0
   // of its links (Windows always writes it).
-  WIN32_FIND_DATAA data{};
-  const HANDLE find = Win32().FindFirstFileA(Join(shown_, "*").c_str(), &data);
+  WIN32_FIND_DATAW data{};
+  const HANDLE find = Win32().FindFirstFileW(WideText(Join(shown_, "*")).c_str(), &data);
   if (find == INVALID_HANDLE_VALUE) throw Failed<EFOpenError>(shown_);
   std::vector<TEntry> entries;
   do {
-    const std::string name = data.cFileName;
+    const std::string name = TextOfWide(data.cFileName);
     if (name == "." || name == "..") continue;
     const DWORD a = data.dwFileAttributes;
     // dwReserved0 holds a reparse point's tag.
@@ -90,7 +91,7 @@ std::vector<TFolder::TEntry> TFolder::List() const {
                        : (a & FILE_ATTRIBUTE_DEVICE) != 0    ? TKind::kOther
                                                              : TKind::kFile;
     entries.push_back({name, kind});
-  } while (Win32().FindNextFileA(find, &data));
+  } while (Win32().FindNextFileW(find, &data));
   const DWORD error = GetLastError();
   Win32().FindClose(find);
   if (error != ERROR_NO_MORE_FILES) throw FailedWith<EFOpenError>(error, shown_);
@@ -100,7 +101,7 @@ std::vector<TFolder::TEntry> TFolder::List() const {
 }
 
 bool IsFolder(const std::string& name) {
-  const DWORD a = Win32().GetFileAttributesA(name.c_str());
+  const DWORD a = Win32().GetFileAttributesW(WideText(name).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -108,7 +109,7 @@ bool SameFile(const std::string& first, const std::string& second) {
   BY_HANDLE_FILE_INFORMATION info[2];
   const std::string* names[2] = {&first, &second};
   for (int i = 0; i < 2; ++i) {
-    THandle h(Win32().CreateFileA(names[i]->c_str(), 0,
+    THandle h(Win32().CreateFileW(WideText(*names[i]).c_str(), 0,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (h.h == INVALID_HANDLE_VALUE || !Win32().GetFileInformationByHandle(h.h, &info[i]))
@@ -123,7 +124,7 @@ std::string FileIdentity(const TPlace& place) {
   const std::string path =
       place.folder != nullptr ? Join(place.folder->ShownName(), place.name) : place.name;
   const DWORD noLink = place.folder != nullptr ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
-  THandle h(Win32().CreateFileA(path.c_str(), 0,
+  THandle h(Win32().CreateFileW(WideText(path).c_str(), 0,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | noLink, nullptr));
   BY_HANDLE_FILE_INFORMATION info = {};
@@ -136,16 +137,16 @@ std::vector<std::string> ExpandWildcards(const std::string& name, bool folders) 
   const std::string folder = FolderOf(name);
   if (name.find_first_of("*?", folder.size()) == std::string::npos) return {name};
   std::vector<std::string> names;
-  WIN32_FIND_DATAA data;
-  const HANDLE find = Win32().FindFirstFileA(name.c_str(), &data);
+  WIN32_FIND_DATAW data;
+  const HANDLE find = Win32().FindFirstFileW(WideText(name).c_str(), &data);
   if (find != INVALID_HANDLE_VALUE) {
     do {
-      const std::string found = data.cFileName;
+      const std::string found = TextOfWide(data.cFileName);
       if (found == "." || found == "..") continue;
       if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !folders) continue;
       names.push_back(folder + found);
-      data = WIN32_FIND_DATAA{};
-    } while (Win32().FindNextFileA(find, &data));
+      data = WIN32_FIND_DATAW{};
+    } while (Win32().FindNextFileW(find, &data));
     Win32().FindClose(find);
   }
   if (names.empty()) return {name};

@@ -65,7 +65,7 @@ struct THandle {
   }
 };
 
-// The longest path that the calls take.
+// The longest path that the calls take, in UTF-16 units (WideLength).
 constexpr std::size_t kLongestPath = MAX_PATH - 1;
 
 // The most bytes asked of one ReadFile or WriteFile: their counts are 32 bits.
@@ -92,10 +92,9 @@ bool ReadWholeAndUnchanged(const TSourceFile::Impl& s);
 std::string FullPath(const std::string& name);
 
 // The folder part of `name`: everything up to its last '\', '/' or ':'; the
-// empty text for a bare file name. A '\' that is the second byte of a
-// double-byte character ends no folder.
+// empty text for a bare file name.
 std::string FolderOf(const std::string& name);
-// The first n bytes of a name, fewer where n would cut a double-byte
+// As much of a name as takes n UTF-16 units, less where n would cut a
 // character in half.
 std::string Cut(const std::string& name, std::size_t n);
 // `name` in the folder `folder`: with a '\' between them unless the
@@ -110,6 +109,7 @@ constexpr DWORD kRefusedAttributes =
 // A temporary file known to the Ctrl+C handler.
 struct TRegistered {
   std::string path;
+  std::wstring widePath;  // for the handler, which makes nothing
   std::atomic<HANDLE> h{INVALID_HANDLE_VALUE};
   TRegistered* prev = nullptr;
   TRegistered* next = nullptr;

@@ -12,6 +12,7 @@
 #include "Internal_win32.h"
 #include "Journal.h"
 #include "SysUtils.h"
+#include "WideText.h"
 #include "Win32Calls.h"
 
 namespace files {
@@ -29,20 +30,21 @@ std::uint64_t NameHash(const std::string& name) {
 
 std::string JournalPath(const std::string& folder, const std::string& base) {
   const std::string full = folder + base + kJournalSuffix;
-  if (full.size() <= kLongestPath) return full;
+  if (WideLength(full) <= kLongestPath) return full;
   char hash[20];
   std::snprintf(hash, sizeof hash, "~%016llx", static_cast<unsigned long long>(NameHash(base)));
   const std::size_t tail = 9 + sizeof kJournalSuffix - 1;  // "~" 8 digits, suffix
-  if (base.size() >= tail)
-    return folder + Cut(base, base.size() - tail) + std::string(hash, 9) + kJournalSuffix;
-  std::string name = std::string(hash).substr(0, base.size());
+  const std::size_t length = WideLength(base);
+  if (length >= tail)
+    return folder + Cut(base, length - tail) + std::string(hash, 9) + kJournalSuffix;
+  std::string name = std::string(hash).substr(0, length);
   if (name == base) name.back() = name.back() == '0' ? '1' : '0';
   return folder + name;
 }
 
 HANDLE OpenForCopy(const std::string& path, const std::string& shown) {
-  const HANDLE h = Win32().CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h = Win32().CreateFileW(WideText(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) throw Failed<EFCreateError>(shown);
   return h;
 }
@@ -151,8 +153,8 @@ bool FindJournal(const std::string& path, const std::string& name, TFound& found
   const std::string folder = FolderOf(path);
   const std::string base = path.substr(folder.size());
   found.path = JournalPath(folder, base);
-  found.journal.h = Win32().CreateFileA(
-      found.path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+  found.journal.h = Win32().CreateFileW(
+      WideText(found.path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (found.journal.h == INVALID_HANDLE_VALUE) {
     const DWORD err = GetLastError();
@@ -183,8 +185,8 @@ bool Complete(const TPlace& place, bool put) {
   if (!FindJournal(path, name, found)) return false;
   const std::string shown = found.path.substr(FolderOf(path).size());
   THandle file(put ? OpenForCopy(path, name)
-                   : Win32().CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                   : Win32().CreateFileW(WideText(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   BY_HANDLE_FILE_INFORMATION info;
   if (file.h == INVALID_HANDLE_VALUE || !Win32().GetFileInformationByHandle(file.h, &info))
     throw Failed<EReadError>();
@@ -204,7 +206,7 @@ bool Complete(const TPlace& place, bool put) {
   bool touched = false;
   const bool joined = RollForward(found.record, found.journal.h, file.h, size, touched);
   found.journal.Close();
-  Win32().DeleteFileA(found.path.c_str());
+  Win32().DeleteFileW(WideText(found.path).c_str());
   if (!FlushFolder(FolderOf(path))) throw Failed<EWriteError>();
   if (joined) throw EReadError();
   return true;

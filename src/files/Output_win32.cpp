@@ -1,5 +1,5 @@
 // Windows files: the output file of a conversion into another file, put in
-// place as a replacement is: ReplaceFileA over a file that is there (it
+// place as a replacement is: ReplaceFileW over a file that is there (it
 // keeps its attributes and ACL), a move where there is none.
 #include <windows.h>
 
@@ -8,6 +8,7 @@
 #include "Files.h"
 #include "Internal_win32.h"
 #include "SysUtils.h"
+#include "WideText.h"
 #include "Win32Calls.h"
 
 namespace files {
@@ -25,7 +26,7 @@ TOutputFile::TOutputFile(const std::string& fileName, const TSourceFile& source,
   o.target = FullPath(fileName);
   // Its attributes from the file itself: Wine's GetFileAttributesA calls
   // every dot-file hidden.
-  THandle h(Win32().CreateFileA(o.target.c_str(), FILE_READ_ATTRIBUTES,
+  THandle h(Win32().CreateFileW(WideText(o.target).c_str(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (h.h == INVALID_HANDLE_VALUE) {
@@ -60,15 +61,16 @@ void TOutputFile::Commit() {
   } release{o};
   CloseRegistered(o.h, o.registered);
   const auto move = [&] {
-    return Win32().MoveFileExA(o.path.c_str(), o.target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    return Win32().MoveFileExW(WideText(o.path).c_str(), WideText(o.target).c_str(),
+                               MOVEFILE_WRITE_THROUGH) != 0;
   };
-  bool done = o.existed ? Win32().ReplaceFileA(o.target.c_str(), o.path.c_str(), nullptr, 0,
-                                               nullptr, nullptr) != 0
+  bool done = o.existed ? Win32().ReplaceFileW(WideText(o.target).c_str(), WideText(o.path).c_str(),
+                                               nullptr, 0, nullptr, nullptr) != 0
                         : move();
   // The old file gone and the new content only under the temporary name:
   // moved in place as by a replacement.
   if (!done && o.existed && GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
-      Win32().GetFileAttributesA(o.target.c_str()) == INVALID_FILE_ATTRIBUTES)
+      Win32().GetFileAttributesW(WideText(o.target).c_str()) == INVALID_FILE_ATTRIBUTES)
     done = move();
   if (!done) throw Failed<EFCreateError>(fileName_);  // the temporary file goes
   o.path.clear();

@@ -1,13 +1,13 @@
 // Windows files: the new content goes to a temporary file in the same
-// folder, which ReplaceFileA puts in place (the file keeps its attributes,
+// folder, which ReplaceFileW puts in place (the file keeps its attributes,
 // ACL and creation time), or which a journal (Journal_win32.cpp) copies in
 // place where a replacement would cut the file off from its other hard
 // links. The file is held open without delete sharing from the open until
 // the replacement, so that no other program writes, renames, replaces or
 // deletes it meanwhile, but for two moments: when the handle for reading
 // gives way to one without any sharing (which must then hold the file that
-// was read, unchanged), and just before ReplaceFileA, which must open the
-// file itself. So ReplaceFileA gets a backup name: whatever has the file's
+// was read, unchanged), and just before ReplaceFileW, which must open the
+// file itself. So ReplaceFileW gets a backup name: whatever has the file's
 // name at that moment comes out under it, and must be the file that was
 // read; else it gets the name back. The folder is flushed after, so that
 // the new name lasts. Where the 260-character limit of a path bites, the
@@ -21,6 +21,7 @@
 #include "Internal_win32.h"
 #include "Journal.h"
 #include "SysUtils.h"
+#include "WideText.h"
 #include "Win32Calls.h"
 
 namespace files {
@@ -69,12 +70,13 @@ void CopyInPlace(TReplacement::Impl& r, TSourceFile::Impl& s, HANDLE file,
     ~TRelease() { Release(!r.path.empty()); }
   } release{r};
   CloseRegistered(r.h, r.registered);
-  if (!Win32().MoveFileExA(r.path.c_str(), journal.c_str(), MOVEFILE_WRITE_THROUGH))
+  if (!Win32().MoveFileExW(WideText(r.path).c_str(), WideText(journal).c_str(),
+                           MOVEFILE_WRITE_THROUGH))
     throw Failed<EFCreateError>(name);  // another conversion's journal is there
   r.path.clear();
   // Kept open without sharing: no other conversion copies from it meanwhile.
-  THandle from(Win32().CreateFileA(journal.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+  THandle from(Win32().CreateFileW(WideText(journal).c_str(), GENERIC_READ, 0, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   bool touched = false;
   bool joined = false;
   try {
@@ -87,25 +89,25 @@ void CopyInPlace(TReplacement::Impl& r, TSourceFile::Impl& s, HANDLE file,
     }
   } catch (...) {
     from.Close();
-    if (!touched) Win32().DeleteFileA(journal.c_str());
+    if (!touched) Win32().DeleteFileW(WideText(journal).c_str());
     throw;
   }
   from.Close();
-  Win32().DeleteFileA(journal.c_str());
+  Win32().DeleteFileW(WideText(journal).c_str());
   if (!FlushFolder(folder)) throw Failed<EWriteError>();
   if (joined) throw EReadError();
 }
 
-// What ReplaceFileA has moved to the backup name is deleted, through the
+// What ReplaceFileW has moved to the backup name is deleted, through the
 // handle that looked at it, when it is the file that was read, as it was:
 // opened as it is (a link is not followed), and refused while another
 // process holds it open for writing or against deletion. False when it is
 // not, cannot be looked at or cannot be deleted; the handle is closed then,
 // so that it can get its name back.
 bool DeleteIfRead(const std::string& backup, const BY_HANDLE_FILE_INFORMATION& read) {
-  THandle h(Win32().CreateFileA(backup.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  THandle h(Win32().CreateFileW(WideText(backup).c_str(),
+                                DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   BY_HANDLE_FILE_INFORMATION found;
   if (h.h == INVALID_HANDLE_VALUE || !Win32().GetFileInformationByHandle(h.h, &found) ||
       !Unchanged(found, read))
@@ -171,14 +173,16 @@ bool TReplacement::PutInPlace() {
   CloseRegistered(r.h, r.registered);
   // Whatever has the name now is renamed to the backup name, then the new
   // content takes the name.
-  if (!Win32().ReplaceFileA(s.path.c_str(), r.path.c_str(), backup.c_str(), 0, nullptr, nullptr)) {
+  if (!Win32().ReplaceFileW(WideText(s.path).c_str(), WideText(r.path).c_str(),
+                            WideText(backup).c_str(), 0, nullptr, nullptr)) {
     // With this error alone the first rename was made: what had the name
     // gets it back, unless another file has taken it meanwhile (then it
     // stays under the backup name). With any other the names are as they
     // were.
     const DWORD error = GetLastError();
     if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
-      Win32().MoveFileExA(backup.c_str(), s.path.c_str(), MOVEFILE_WRITE_THROUGH);
+      Win32().MoveFileExW(WideText(backup).c_str(), WideText(s.path).c_str(),
+                          MOVEFILE_WRITE_THROUGH);
     throw FailedWith<EFCreateError>(error, name);
   }
   r.path.clear();
@@ -188,7 +192,7 @@ bool TReplacement::PutInPlace() {
     // deleted: it gets the name back with its own attributes, in place of
     // the new content; should even that fail, it stays under the backup
     // name.
-    Win32().MoveFileExA(backup.c_str(), s.path.c_str(),
+    Win32().MoveFileExW(WideText(backup).c_str(), WideText(s.path).c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     throw EReadError();
   }

@@ -9,6 +9,7 @@
 #include "Files.h"
 #include "Internal_win32.h"
 #include "SysUtils.h"
+#include "WideText.h"
 #include "Win32Calls.h"
 
 namespace files {
@@ -16,7 +17,7 @@ namespace files {
 void TTemporary::Discard() {
   Hold();
   CloseRegistered(h, registered);
-  if (!path.empty()) Win32().DeleteFileA(path.c_str());
+  if (!path.empty()) Win32().DeleteFileW(WideText(path).c_str());
   path.clear();
   Release(false);
 }
@@ -24,17 +25,18 @@ void TTemporary::Discard() {
 namespace {
 
 // A name beside a file, in `folder`, for a file whose own name has `base`
-// characters: "~brt", eight hex digits, ".tmp"; where that path would pass
-// the 260-character limit, no more characters than the file's own name
-// has: "~", up to eight hex digits (those that change from one name to the
-// next), ".tmp" where it fits; one hex digit for a name of one character.
+// characters (UTF-16 units, which the limit counts): "~brt", eight hex digits, ".tmp"; where that
+// path would pass the 260-character limit, no more characters than the file's own name has: "~", up
+// to eight hex digits (those that change from one name to the next), ".tmp" where it fits; one hex
+// digit for a name of one character.
 std::string TemporaryName(const std::string& folder, std::size_t base) {
   static std::atomic<unsigned> counter{0};
   const unsigned n = Win32().GetCurrentProcessId() * 2654435761u ^ Win32().GetTickCount() ^
                      counter.fetch_add(1) * 40503u;
   char digits[12];
   std::snprintf(digits, sizeof digits, "%08x", n);
-  if (folder.size() + 16 <= kLongestPath || base >= 16) return folder + "~brt" + digits + ".tmp";
+  if (WideLength(folder) + 16 <= kLongestPath || base >= 16)
+    return folder + "~brt" + digits + ".tmp";
   if (base == 1) return folder + digits[7];
   const std::size_t k = base - 1 < 8 ? base - 1 : 8;
   return folder + "~" + (digits + 8 - k) + (base >= 13 ? ".tmp" : "");
@@ -45,9 +47,9 @@ std::string TemporaryName(const std::string& folder, std::size_t base) {
 void TTemporary::Create(const std::string& name, const std::string& shown) {
   const std::string folder = FolderOf(name);
   for (int attempt = 0;; ++attempt) {
-    const std::string temp = TemporaryName(folder, name.size() - folder.size());
-    const HANDLE made = Win32().CreateFileA(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::string temp = TemporaryName(folder, WideLength(name) - WideLength(folder));
+    const HANDLE made = Win32().CreateFileW(WideText(temp).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (made != INVALID_HANDLE_VALUE) {
       path = temp;
       h = made;
@@ -63,8 +65,8 @@ void TTemporary::Create(const std::string& name, const std::string& shown) {
 std::string FreeNameBeside(const std::string& name) {
   const std::string folder = FolderOf(name);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string pick = TemporaryName(folder, name.size() - folder.size());
-    if (Win32().GetFileAttributesA(pick.c_str()) == INVALID_FILE_ATTRIBUTES &&
+    const std::string pick = TemporaryName(folder, WideLength(name) - WideLength(folder));
+    if (Win32().GetFileAttributesW(WideText(pick).c_str()) == INVALID_FILE_ATTRIBUTES &&
         GetLastError() == ERROR_FILE_NOT_FOUND)
       return pick;
   }

@@ -1,6 +1,7 @@
 // Every Windows call of the Win32 file layer goes through this table, so
 // that a test can make any one of them fail, or record them. Default: the
-// real calls.
+// real calls. Names are given in UTF-16 (WideText.h), as they are: no code
+// page stands between a name and its file.
 #pragma once
 
 #include <aclapi.h>
@@ -9,7 +10,7 @@
 namespace files {
 
 struct Win32Calls {
-  decltype(&::CreateFileA) CreateFileA;
+  decltype(&::CreateFileW) CreateFileW;
   decltype(&::ReadFile) ReadFile;
   decltype(&::WriteFile) WriteFile;
   decltype(&::GetFileSizeEx) GetFileSizeEx;
@@ -20,19 +21,18 @@ struct Win32Calls {
   decltype(&::FlushFileBuffers) FlushFileBuffers;
   decltype(&::SetFilePointerEx) SetFilePointerEx;
   decltype(&::SetEndOfFile) SetEndOfFile;
-  decltype(&::ReplaceFileA) ReplaceFileA;
-  decltype(&::MoveFileExA) MoveFileExA;
-  decltype(&::DeleteFileA) DeleteFileA;
-  decltype(&::GetFileAttributesA) GetFileAttributesA;
-  decltype(&::GetFullPathNameA) GetFullPathNameA;
+  decltype(&::ReplaceFileW) ReplaceFileW;
+  decltype(&::MoveFileExW) MoveFileExW;
+  decltype(&::DeleteFileW) DeleteFileW;
+  decltype(&::GetFileAttributesW) GetFileAttributesW;
+  decltype(&::GetFullPathNameW) GetFullPathNameW;
   decltype(&::SetFileTime) SetFileTime;
-  decltype(&::FindFirstFileA) FindFirstFileA;
-  decltype(&::FindNextFileA) FindNextFileA;
+  decltype(&::FindFirstFileW) FindFirstFileW;
+  decltype(&::FindNextFileW) FindNextFileW;
   decltype(&::FindClose) FindClose;
   decltype(&::CloseHandle) CloseHandle;
   decltype(&::GetStdHandle) GetStdHandle;
   decltype(&::SetConsoleCtrlHandler) SetConsoleCtrlHandler;
-  decltype(&::IsDBCSLeadByte) IsDBCSLeadByte;
   decltype(&::GetCurrentProcessId) GetCurrentProcessId;
   decltype(&::GetTickCount) GetTickCount;
   decltype(&::Sleep) Sleep;

@@ -14,8 +14,6 @@ std::string FormatNames(std::string_view format, std::string_view first, std::st
          FormatName(format.substr(at + 2), second);
 }
 
-// The file name is already in the system's encoding; only the fixed text
-// around it is converted.
 EFOpenError::EFOpenError(std::string_view fileName)
     : EStreamError(FormatName(SystemText(u8"Datei %s kann nicht geöffnet werden"), fileName)) {}
 

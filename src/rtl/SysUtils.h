@@ -1,5 +1,5 @@
 // The exception classes of the run-time library. Each carries a message in
-// the system's text encoding: the ANSI code page on Windows, UTF-8 elsewhere.
+// UTF-8 on every system (WideText.h: UTF-16 where Windows shows it).
 #pragma once
 
 #include <exception>
@@ -113,9 +113,8 @@ class EJournalError : public EStreamError {
   const char* ClassName() const override { return "EJournalError"; }
 };
 
-// Converts a UTF-8 literal of the program into the system's text encoding
-// (the ANSI code page on Windows; unchanged elsewhere). A character the code
-// page lacks becomes the code page's default character.
+// A UTF-8 literal of the program as the messages hold it: unchanged, on
+// every system.
 std::string SystemText(std::string_view utf8);
 
 // Replaces the first "%s" of `format` by `arg`.

@@ -217,7 +217,9 @@ std::unique_ptr<TWindowPeer> TForm::CreatePeer() { return Toolkit().NewFormPeer(
 
 TApplication::TApplication(TToolkit& toolkit) : TComponent(nullptr), toolkit_(toolkit) {
   exeName_ = toolkit_.ExecutablePath();
-  title_ = TitleFromExeName(exeName_, toolkit_.PathDelimiter(), SystemLeadBytes(),
+  // Names and messages are UTF-8: no byte of theirs is a code page's lead
+  // byte.
+  title_ = TitleFromExeName(exeName_, toolkit_.PathDelimiter(), TLeadByteSet(),
                             [this](const std::string& s) { return toolkit_.LowerCase(s); });
   peer_ = toolkit_.NewApplicationPeer(*this);
 }
@@ -255,7 +257,7 @@ void TApplication::HandleException(TObject*) {
 }
 
 void TApplication::ShowException(const Exception& e) {
-  peer_->ShowExceptionBox(WithFullStop(e.Message(), SystemLeadBytes()), title_);
+  peer_->ShowExceptionBox(WithFullStop(e.Message(), TLeadByteSet()), title_);
 }
 
 void TApplication::FormVisibilityChanged(TForm* form, bool visible) {

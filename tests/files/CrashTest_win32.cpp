@@ -5,14 +5,14 @@
 // file must read as the old content or the new one, or become the new one
 // when the next conversion starts; every other name of it with it. Names
 // made, changed or removed last in their order; a move with
-// MOVEFILE_WRITE_THROUGH lasts at once; ReplaceFileA with a backup name
+// MOVEFILE_WRITE_THROUGH lasts at once; ReplaceFileW with a backup name
 // renames twice (the file to the backup name, then the new one to the
 // file's), and between the two the file has no name: what had it must then
 // be under the backup name. Whatever a crash leaves under the backup name
 // the next conversion leaves alone. After the last operation the file
 // reads new with all that was not flushed lost; and the operations are
 // those that the design note's tables show. The same when another program
-// renames a save over the file just before ReplaceFileA.
+// renames a save over the file just before ReplaceFileW.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -27,6 +27,7 @@
 #include "SeamGuard.h"
 #include "SysUtils.h"
 #include "TestFiles.h"
+#include "WideText.h"
 #include "Win32Calls.h"
 
 namespace {
@@ -41,8 +42,8 @@ std::set<HANDLE> gFolders;
 std::map<HANDLE, std::string> gOpened;  // the name each file was opened by
 std::set<TCrashModel::TState> gStates;
 std::vector<std::string> gSequence;
-std::string gBackup;  // the backup name that ReplaceFileA was given
-std::string gSave;    // what another program renames over the file just before ReplaceFileA
+std::string gBackup;  // the backup name that ReplaceFileW was given
+std::string gSave;    // what another program renames over the file just before ReplaceFileW
 
 void Did(const std::string& operation) { Recorded(gSequence, operation); }
 
@@ -52,6 +53,7 @@ void Point() {
 }
 
 std::string Base(const std::string& path) { return path.substr(gFolder.size()); }
+std::string Base(LPCWSTR path) { return Base(TextOfWide(path)); }
 
 // A name as the note's tables write it: B the backup name.
 std::string Name(const std::string& base) {
@@ -70,11 +72,11 @@ std::uint64_t Position(HANDLE h) {
   return static_cast<std::uint64_t>(at.QuadPart);
 }
 
-HANDLE WINAPI Create(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+HANDLE WINAPI Create(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
                      DWORD disposition, DWORD flags, HANDLE templ) {
   const bool made =
       (disposition == CREATE_NEW || disposition == CREATE_ALWAYS) && !gModel.Named(Base(name));
-  const HANDLE h = Real().CreateFileA(name, access, share, sa, disposition, flags, templ);
+  const HANDLE h = Real().CreateFileW(name, access, share, sa, disposition, flags, templ);
   if (h == INVALID_HANDLE_VALUE || Real().GetFileType(h) != FILE_TYPE_DISK) return h;
   BY_HANDLE_FILE_INFORMATION info = {};
   Real().GetFileInformationByHandle(h, &info);
@@ -128,8 +130,8 @@ BOOL WINAPI Flush(HANDLE h) {
   return ok;
 }
 
-BOOL WINAPI Move(LPCSTR from, LPCSTR to, DWORD flags) {
-  const BOOL ok = Real().MoveFileExA(from, to, flags);
+BOOL WINAPI Move(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  const BOOL ok = Real().MoveFileExW(from, to, flags);
   if (ok) {
     gModel.Rename(Base(from), Base(to));
     Did("move " + Name(Base(from)) + " " + Name(Base(to)));
@@ -139,16 +141,16 @@ BOOL WINAPI Move(LPCSTR from, LPCSTR to, DWORD flags) {
   return ok;
 }
 
-BOOL WINAPI Replace(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags, LPVOID x,
+BOOL WINAPI Replace(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID x,
                     LPVOID y) {
   if (!gSave.empty()) {  // the other program's rename, flushed
-    EXPECT_TRUE(Real().MoveFileExA((gFolder + gSave).c_str(), replaced,
+    EXPECT_TRUE(Real().MoveFileExW(WideText(gFolder + gSave).c_str(), replaced,
                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
     gModel.Rename(gSave, Base(replaced));
     gModel.FlushNames();
     gSave.clear();
   }
-  const BOOL ok = Real().ReplaceFileA(replaced, replacement, backup, flags, x, y);
+  const BOOL ok = Real().ReplaceFileW(replaced, replacement, backup, flags, x, y);
   if (ok) {
     std::string operation = "replace " + Role(Base(replaced)) + " " + Role(Base(replacement));
     if (backup != nullptr) {
@@ -163,8 +165,8 @@ BOOL WINAPI Replace(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD fl
   return ok;
 }
 
-BOOL WINAPI Delete(LPCSTR name) {
-  const BOOL ok = Real().DeleteFileA(name);
+BOOL WINAPI Delete(LPCWSTR name) {
+  const BOOL ok = Real().DeleteFileW(name);
   if (ok) {
     Did("delete " + Role(Base(name)));
     gModel.Remove(Base(name));
@@ -192,13 +194,13 @@ BOOL WINAPI Close(HANDLE h) {
 }
 
 void Record() {
-  Win32().CreateFileA = Create;
+  Win32().CreateFileW = Create;
   Win32().WriteFile = Write;
   Win32().SetEndOfFile = End;
   Win32().FlushFileBuffers = Flush;
-  Win32().MoveFileExA = Move;
-  Win32().ReplaceFileA = Replace;
-  Win32().DeleteFileA = Delete;
+  Win32().MoveFileExW = Move;
+  Win32().ReplaceFileW = Replace;
+  Win32().DeleteFileW = Delete;
   Win32().SetFileInformationByHandle = SetInformation;
   Win32().CloseHandle = Close;
 }
@@ -270,8 +272,8 @@ std::string Trace(const TCrashModel::TState& state) {
 }
 
 // What a crash leaves under the backup name is what had the file's name
-// when ReplaceFileA was called (`displaced`), and the next conversion leaves
-// it as it is. Without a name the file is only between ReplaceFileA's two
+// when ReplaceFileW was called (`displaced`), and the next conversion leaves
+// it as it is. Without a name the file is only between ReplaceFileW's two
 // renames: the next conversion finds nothing to open then.
 void CheckBackupKept(const std::set<TCrashModel::TState>& states, const std::string& displaced) {
   for (const TCrashModel::TState& state : states) {
@@ -329,7 +331,7 @@ TEST_P(CrashPoint, LeavesTheOldOrTheNewContentOrWhatTheNextRunCompletes) {
 INSTANTIATE_TEST_SUITE_P(Replacement, CrashPoint, testing::ValuesIn(kCrashCases),
                          [](const auto& info) { return std::string(info.param.what); });
 
-// Another program renames its save over the file just before ReplaceFileA,
+// Another program renames its save over the file just before ReplaceFileW,
 // the one moment when the file is not held: what comes out under the
 // backup name is not the file that was read, and it gets the name back.
 // At every point the save is under some name, and the file's name reads

@@ -41,10 +41,10 @@ bool Fails() {
   return true;
 }
 
-HANDLE WINAPI FailCreate(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+HANDLE WINAPI FailCreate(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
                          DWORD disposition, DWORD flags, HANDLE templ) {
   if (Fails()) return INVALID_HANDLE_VALUE;
-  return Real().CreateFileA(name, access, share, sa, disposition, flags, templ);
+  return Real().CreateFileW(name, access, share, sa, disposition, flags, templ);
 }
 
 BOOL WINAPI FailRead(HANDLE h, LPVOID p, DWORD n, LPDWORD got, LPOVERLAPPED o) {
@@ -91,28 +91,28 @@ BOOL WINAPI FailSeek(HANDLE h, LARGE_INTEGER to, PLARGE_INTEGER at, DWORD how) {
   return !Fails() && Real().SetFilePointerEx(h, to, at, how);
 }
 
-BOOL WINAPI FailReplace(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags, LPVOID x,
-                        LPVOID y) {
-  return !Fails() && Real().ReplaceFileA(replaced, replacement, backup, flags, x, y);
+BOOL WINAPI FailReplace(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags,
+                        LPVOID x, LPVOID y) {
+  return !Fails() && Real().ReplaceFileW(replaced, replacement, backup, flags, x, y);
 }
 
-// What ReplaceFileA reports when it has renamed the old file to the
+// What ReplaceFileW reports when it has renamed the old file to the
 // backup name and then could not give the new one its name.
-BOOL WINAPI HalfReplace(LPCSTR replaced, LPCSTR, LPCSTR backup, DWORD, LPVOID, LPVOID) {
-  Real().MoveFileExA(replaced, backup, 0);
+BOOL WINAPI HalfReplace(LPCWSTR replaced, LPCWSTR, LPCWSTR backup, DWORD, LPVOID, LPVOID) {
+  Real().MoveFileExW(replaced, backup, 0);
   SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
   return FALSE;
 }
 
 // Every name looked for is taken.
-DWORD WINAPI Taken(LPCSTR) { return FILE_ATTRIBUTE_NORMAL; }
+DWORD WINAPI Taken(LPCWSTR) { return FILE_ATTRIBUTE_NORMAL; }
 
 BOOL WINAPI FailSetInformation(HANDLE h, FILE_INFO_BY_HANDLE_CLASS what, LPVOID info, DWORD size) {
   return !Fails() && Real().SetFileInformationByHandle(h, what, info, size);
 }
 
-BOOL WINAPI FailMove(LPCSTR from, LPCSTR to, DWORD flags) {
-  return !Fails() && Real().MoveFileExA(from, to, flags);
+BOOL WINAPI FailMove(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  return !Fails() && Real().MoveFileExW(from, to, flags);
 }
 
 // A call replaced by a fake, which lets `pass` calls through before it
@@ -140,17 +140,17 @@ std::string CaseName(const testing::TestParamInfo<Fault>& info) {
 // written with one WriteFile call (the lines and the last break), and,
 // having one link, replaced.
 const Fault kOneLink[] = {
-    {"look for a journal", [] { Calls().CreateFileA = FailCreate; }, 0, ERROR_ACCESS_DENIED,
+    {"look for a journal", [] { Calls().CreateFileW = FailCreate; }, 0, ERROR_ACCESS_DENIED,
      kOpenError, true, kTheError},
-    {"open for reading", [] { Calls().CreateFileA = FailCreate; }, 1, ERROR_ACCESS_DENIED,
+    {"open for reading", [] { Calls().CreateFileW = FailCreate; }, 1, ERROR_ACCESS_DENIED,
      kOpenError, true, kTheError},
     {"information at opening", [] { Calls().GetFileInformationByHandle = FailInfo; }, 0,
      ERROR_IO_DEVICE, kOpenError, true, kTheError},
     {"size at opening", [] { Calls().GetFileSizeEx = FailSize; }, 0, ERROR_IO_DEVICE, kOpenError,
      true, kTheError},
-    {"create the temporary file", [] { Calls().CreateFileA = FailCreate; }, 2, ERROR_ACCESS_DENIED,
+    {"create the temporary file", [] { Calls().CreateFileW = FailCreate; }, 2, ERROR_ACCESS_DENIED,
      kCreateError, true, kTheError},
-    {"every temporary name taken", [] { Calls().CreateFileA = FailCreate; }, 2, ERROR_FILE_EXISTS,
+    {"every temporary name taken", [] { Calls().CreateFileW = FailCreate; }, 2, ERROR_FILE_EXISTS,
      kCreateError, true, kTheError},
     {"read", [] { Calls().ReadFile = FailRead; }, 0, ERROR_IO_DEVICE, kReadError, true, kTheError},
     {"read ends early", [] { Calls().ReadFile = EndRead; }, 0, ERROR_IO_DEVICE, kReadError, true,
@@ -163,20 +163,20 @@ const Fault kOneLink[] = {
      kTheError},
     {"information before replacing", [] { Calls().GetFileInformationByHandle = FailInfo; }, 1,
      ERROR_IO_DEVICE, kReadError, true, 0},
-    {"exclusive open", [] { Calls().CreateFileA = FailCreate; }, 3, ERROR_SHARING_VIOLATION,
+    {"exclusive open", [] { Calls().CreateFileW = FailCreate; }, 3, ERROR_SHARING_VIOLATION,
      kCreateError, true, kTheError},
     {"name leads to another file", [] { Calls().GetFileInformationByHandle = OtherFileInfo; }, 2,
      ERROR_IO_DEVICE, kReadError, true, 0},
-    {"replace refused", [] { Calls().ReplaceFileA = FailReplace; }, 0,
+    {"replace refused", [] { Calls().ReplaceFileW = FailReplace; }, 0,
      ERROR_UNABLE_TO_REMOVE_REPLACED, kCreateError, true, kTheError},
-    {"replace access denied", [] { Calls().ReplaceFileA = FailReplace; }, 0, ERROR_ACCESS_DENIED,
+    {"replace access denied", [] { Calls().ReplaceFileW = FailReplace; }, 0, ERROR_ACCESS_DENIED,
      kCreateError, true, kTheError},
-    {"replace could not rename", [] { Calls().ReplaceFileA = FailReplace; }, 0,
+    {"replace could not rename", [] { Calls().ReplaceFileW = FailReplace; }, 0,
      ERROR_UNABLE_TO_MOVE_REPLACEMENT, kCreateError, true, kTheError},
-    {"every backup name taken", [] { Calls().GetFileAttributesA = Taken; }, 0, ERROR_FILE_EXISTS,
+    {"every backup name taken", [] { Calls().GetFileAttributesW = Taken; }, 0, ERROR_FILE_EXISTS,
      kCreateError, true, kTheError},
     // What came out under the backup name gets the name back.
-    {"backup cannot be opened", [] { Calls().CreateFileA = FailCreate; }, 4,
+    {"backup cannot be opened", [] { Calls().CreateFileW = FailCreate; }, 4,
      ERROR_SHARING_VIOLATION, kReadError, true, 0},
     {"backup is another file", [] { Calls().GetFileInformationByHandle = OtherFileInfo; }, 3,
      ERROR_IO_DEVICE, kReadError, true, 0},
@@ -234,7 +234,7 @@ TEST_F(Win32Files, ALaterWriteFailsAndLeavesTheFileAsItWas) {
 
 BOOL WINAPI FailEnd(HANDLE h) { return !Fails() && Real().SetEndOfFile(h); }
 
-BOOL WINAPI FailDelete(LPCSTR name) { return !Fails() && Real().DeleteFileA(name); }
+BOOL WINAPI FailDelete(LPCWSTR name) { return !Fails() && Real().DeleteFileW(name); }
 
 // A call of the copy in place of a file with two links, failing at each of
 // its uses in turn until the conversion gets through.
@@ -244,7 +244,7 @@ struct Sweep {
 };
 
 const Sweep kSweeps[] = {
-    {"CreateFileA", [] { Calls().CreateFileA = FailCreate; }},
+    {"CreateFileW", [] { Calls().CreateFileW = FailCreate; }},
     {"ReadFile", [] { Calls().ReadFile = FailRead; }},
     {"WriteFile", [] { Calls().WriteFile = FailWrite; }},
     {"short WriteFile", [] { Calls().WriteFile = ShortWrite; }},
@@ -253,8 +253,8 @@ const Sweep kSweeps[] = {
     {"SetEndOfFile", [] { Calls().SetEndOfFile = FailEnd; }},
     {"GetFileInformationByHandle", [] { Calls().GetFileInformationByHandle = FailInfo; }},
     {"GetFileSizeEx", [] { Calls().GetFileSizeEx = FailSize; }},
-    {"MoveFileExA", [] { Calls().MoveFileExA = FailMove; }},
-    {"DeleteFileA", [] { Calls().DeleteFileA = FailDelete; }},
+    {"MoveFileExW", [] { Calls().MoveFileExW = FailMove; }},
+    {"DeleteFileW", [] { Calls().DeleteFileW = FailDelete; }},
 };
 
 class HardLinkFault : public Win32Files, public testing::WithParamInterface<Sweep> {};
@@ -307,7 +307,7 @@ TEST_F(Win32Files, ATakenTemporaryNameIsPassedOver) {
   const std::string name = Make("file.txt", "a\nb");
   const DWORD attributes = GetFileAttributesA(name.c_str());
   Plan(2, ERROR_FILE_EXISTS, 3);  // the journal looked for, the file opened
-  Calls().CreateFileA = FailCreate;
+  Calls().CreateFileW = FailCreate;
   ConvertFile(name);
   ExpectAsItWas(name, "a\r\nb\r\n", attributes, {"file.txt"});
 }
@@ -318,16 +318,16 @@ TEST_F(Win32Files, ATakenTemporaryNameIsPassedOver) {
 TEST_F(Win32Files, AReplacementCutShortPutsTheOldFileBack) {
   const std::string name = Make("file.txt", "a\nb");
   const DWORD attributes = GetFileAttributesA(name.c_str());
-  Calls().ReplaceFileA = HalfReplace;
+  Calls().ReplaceFileW = HalfReplace;
   EXPECT_TRUE(Raises(kCreateError, name, [&] { ConvertFile(name); }));
   ExpectAsItWas(name, "a\nb", attributes, {"file.txt"});
 }
 
 TEST_F(Win32Files, TheOldFileIsKeptWhenAReplacementIsCutShortAndTheMoveFails) {
   const std::string name = Make("file.txt", "a\nb");
-  Calls().ReplaceFileA = HalfReplace;
+  Calls().ReplaceFileW = HalfReplace;
   Plan(0);
-  Calls().MoveFileExA = FailMove;
+  Calls().MoveFileExW = FailMove;
   EXPECT_TRUE(Raises(kCreateError, name, [&] { ConvertFile(name); }));
   const std::vector<std::string> names = dir_.Names();
   ASSERT_EQ(names.size(), 1u);
@@ -379,19 +379,19 @@ TEST_F(Win32Files, AnInterruptRemovesTheTemporaryFileAndEndsTheRunFailing) {
 // the new one, and then the run ends failing.
 HANDLE gStop = nullptr;
 DWORD WINAPI PressCtrlC(LPVOID) { return gHandler(CTRL_C_EVENT); }
-BOOL WINAPI InterruptedReplace(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags,
+BOOL WINAPI InterruptedReplace(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags,
                                LPVOID x, LPVOID y) {
   const HANDLE thread = CreateThread(nullptr, 0, PressCtrlC, nullptr, 0, nullptr);
   EXPECT_EQ(WaitForSingleObject(thread, 200), static_cast<DWORD>(WAIT_TIMEOUT))
       << "the handler did not wait for the replacement";
   gStop = thread;
-  return Real().ReplaceFileA(replaced, replacement, backup, flags, x, y);
+  return Real().ReplaceFileW(replaced, replacement, backup, flags, x, y);
 }
 
 TEST_F(Win32Files, AnInterruptWaitsForTheReplacementUnderWay) {
   Calls().SetConsoleCtrlHandler = KeepHandler;
   Calls().ExitProcess = KeepExit;
-  Calls().ReplaceFileA = InterruptedReplace;
+  Calls().ReplaceFileW = InterruptedReplace;
   gExits.clear();
   files::HandleInterrupts();
   const std::string name = Make("file.txt", "a\nb\n");

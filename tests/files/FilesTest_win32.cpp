@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "Convert.h"
 #include "Files.h"
+#include "WideFiles.h"
+#include "WideText.h"
 #include "Win32Fixture.h"
 
 namespace {
@@ -140,15 +143,17 @@ TEST_F(Win32Files, AFileChangedMeanwhileIsAReadError) {
 }
 
 // Code page 932: a file name that ends in a double-byte character whose
-// second byte is 5C, the byte of '\'. The temporary file must still go
-// into the file's own folder under its own name.
-HANDLE WINAPI RecordingCreate(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+// second byte is 5C, the byte of '\', made through the ANSI calls as a
+// program of that code page makes it. Named in UTF-8, it is the same file;
+// the temporary file must still go into the file's own folder under its
+// own name.
+HANDLE WINAPI RecordingCreate(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
                               DWORD disposition, DWORD flags, HANDLE templ);
 std::string gCreatedNew;
-HANDLE WINAPI RecordingCreate(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+HANDLE WINAPI RecordingCreate(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
                               DWORD disposition, DWORD flags, HANDLE templ) {
-  if (disposition == CREATE_NEW) gCreatedNew = name;
-  return files::RealWin32Calls().CreateFileA(name, access, share, sa, disposition, flags, templ);
+  if (disposition == CREATE_NEW) gCreatedNew = TextOfWide(name);
+  return files::RealWin32Calls().CreateFileW(name, access, share, sa, disposition, flags, templ);
 }
 
 // Through the ANSI calls: the C++ library's streams do not take such names.
@@ -174,15 +179,16 @@ std::string Get(const std::string& name) {
 
 TEST_F(Win32Files, DoubleByteNameEndingInTheByteOfABackslash) {
   if (GetACP() != 932) GTEST_SKIP() << "needs code page 932 (LC_ALL=ja_JP.UTF-8), not " << GetACP();
-  const std::string name = dir_.Path("") + "ab\x95\x5C";  // "ab" and U+8868
-  if (!Put(name, "1\n2"))
+  const std::string ansi = dir_.Path("") + "ab\x95\x5C";  // "ab" and U+8868
+  const std::string name = dir_.Path("") + u8"ab\u8868";
+  if (!Put(ansi, "1\n2"))
     GTEST_SKIP() << "Wine stores no Japanese names without a Linux locale for them (LOCPATH)";
-  ASSERT_EQ(Get(name), "1\n2");
-  files::Win32().CreateFileA = RecordingCreate;
+  ASSERT_EQ(Get(ansi), "1\n2");
+  files::Win32().CreateFileW = RecordingCreate;
   ConvertFile(name);
-  EXPECT_EQ(Get(name), "1\r\n2\r\n");
+  EXPECT_EQ(Get(ansi), "1\r\n2\r\n");
   EXPECT_EQ(gCreatedNew.substr(0, dir_.Path("").size() + 4), dir_.Path("") + "~brt");
-  EXPECT_EQ(GetFileAttributesA(gCreatedNew.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW(WideText(gCreatedNew).c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(dir_.Names().size(), 1u);
 }
 
@@ -240,5 +246,143 @@ INSTANTIATE_TEST_SUITE_P(Table, LongPaths,
                                   std::to_string(info.param.name) +
                                   (info.param.secondLink ? "Linked" : "");
                          });
+
+}  // namespace
+
+namespace {
+
+// Names as the file layer takes them, UTF-8, made and read through the
+// wide calls.
+bool PutWide(const std::string& name, const std::string& bytes) {
+  return ::PutWide(WideText(name), bytes);
+}
+std::string GetWide(const std::string& name) { return ::GetWide(WideText(name)); }
+
+// The names in a folder (with its last '\'), as the system gives them.
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE h = FindFirstFileW(WideText(folder + "*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = TextOfWide(found.cFileName);
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A name beside the file that the ANSI code page's "best fit" (1252 here)
+// would have made of it.
+struct NameBeside {
+  const char* name;
+  const char* lookAlike;
+  bool secondLink;  // a hard link beside it: copied in place through a journal
+};
+
+const NameBeside kNamesBeside[] = {
+    {u8"Ωmega.txt", "Omega.txt", false},
+    {u8"Ωmega.txt", "Omega.txt", true},
+    {u8"日本.txt", "ab.txt", false},  // "??.txt"
+    {u8"日本.txt", "ab.txt", true},
+    {u8"＊.txt", "a.txt", false},  // "*.txt"
+    {u8"？.txt", "x.txt", false},  // "?.txt"
+    {u8"＂q＂.txt", "q.txt", false},
+    {u8"－－help", "--help", false},
+    {u8"a／b.txt", "b.txt", false},  // "a/b.txt"
+    {u8"soft\u00adhyphen.txt", "softhyphen.txt", true},
+    {u8"😀.txt", "p.txt", true},  // two UTF-16 units
+};
+
+class UnicodeName : public Win32Files, public testing::WithParamInterface<NameBeside> {};
+
+TEST_P(UnicodeName, IsConvertedAndItsLookAlikeLeftAlone) {
+  const std::string folder = dir_.Path("");
+  const std::string name = folder + GetParam().name, other = folder + GetParam().lookAlike;
+  ASSERT_TRUE(PutWide(name, "1\n2"));
+  ASSERT_TRUE(PutWide(other, "look-alike\n"));
+  std::vector<std::string> names = {GetParam().name, GetParam().lookAlike};
+  if (GetParam().secondLink) {
+    ASSERT_TRUE(
+        CreateHardLinkW(WideText(folder + "link").c_str(), WideText(name).c_str(), nullptr));
+    names.push_back("link");
+  }
+  ConvertFile(name);
+  EXPECT_EQ(GetWide(name), "1\r\n2\r\n");
+  EXPECT_EQ(GetWide(other), "look-alike\n");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(NamesIn(folder), names);  // nothing left beside them
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnicodeName, testing::ValuesIn(kNamesBeside),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// Full paths near the 260-unit limit in characters of two UTF-16 units
+// (four bytes of UTF-8): the temporary file's and the journal's names are
+// counted and cut in units, never in the middle of a character.
+TEST_F(Win32Files, LongPathsOfCharactersOfTwoUnits) {
+  const std::string smile = u8"😀";
+  std::string folder = dir_.Path("");
+  const std::size_t units = WideLength(folder);
+  ASSERT_LT(units + 2, 230u);
+  for (std::size_t at = units; at < 229;) {  // folders of up to 100 units, '\' behind each
+    const std::size_t n = std::min<std::size_t>(100, 229 - at) / 2;
+    std::string part;
+    for (std::size_t i = 0; i < n; ++i) part += smile;
+    if (n == 0) part = "d";
+    folder += part;
+    ASSERT_TRUE(CreateDirectoryW(WideText(folder).c_str(), nullptr)) << GetLastError();
+    folder += "\\";
+    at = WideLength(folder);
+  }
+  std::string base;
+  for (int i = 0; i < 14; ++i) base += smile;  // 28 units
+  ASSERT_GE(WideLength(folder + base), 255u);
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "two links" : "one link");
+    const std::string name = folder + base;
+    ASSERT_TRUE(PutWide(name, "1\n2"));
+    if (linked) {
+      ASSERT_TRUE(CreateHardLinkW(WideText(folder + "o").c_str(), WideText(name).c_str(), nullptr));
+    }
+    ConvertFile(name);
+    EXPECT_EQ(GetWide(name), "1\r\n2\r\n");
+    EXPECT_EQ(NamesIn(folder).size(), linked ? 2u : 1u);
+    DeleteFileW(WideText(folder + "o").c_str());
+  }
+}
+
+// A name that is valid only in UTF-16 (a surrogate without its other half,
+// held as WTF-8) reaches the system as it was: Windows converts that file;
+// Wine, whose Linux names have no such character, cannot make it and the
+// open fails naming it, having asked for no other name.
+std::vector<std::wstring> gOpened;
+HANDLE WINAPI RecordingOpen(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+                            DWORD disposition, DWORD flags, HANDLE templ) {
+  gOpened.push_back(name);
+  return files::RealWin32Calls().CreateFileW(name, access, share, sa, disposition, flags, templ);
+}
+
+TEST_F(Win32Files, ANameValidOnlyInUtf16IsOpenedAsItIs) {
+  const std::wstring wide = WideText(dir_.Path("")) + L"\xD800.txt";
+  const std::string name = TextOfWide(wide);
+  ASSERT_EQ(name, dir_.Path("") + "\xED\xA0\x80.txt");
+  ASSERT_EQ(WideText(name), wide);
+  ASSERT_TRUE(PutWide(dir_.Path("p.txt"), "look-alike\n"));  // "?.txt" matches it
+  const bool made = PutWide(name, "1\n2");
+  gOpened.clear();
+  files::Win32().CreateFileW = RecordingOpen;
+  if (made) {
+    ConvertFile(name);
+    EXPECT_EQ(GetWide(name), "1\r\n2\r\n");
+  } else {
+    EXPECT_TRUE(Raises(kOpenError, name, [&] { ConvertFile(name); }));
+  }
+  ASSERT_FALSE(gOpened.empty());
+  for (const std::wstring& opened : gOpened)
+    EXPECT_NE(opened.find(L"\xD800"), std::wstring::npos) << TextOfWide(opened);
+  EXPECT_EQ(GetWide(dir_.Path("p.txt")), "look-alike\n");
+}
 
 }  // namespace

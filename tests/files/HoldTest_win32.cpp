@@ -2,7 +2,7 @@
 // delete it: it is held open without delete sharing from the open on, and
 // without any sharing while it is copied in place. Real second processes
 // try at those moments, and in the one moment when the file is not held:
-// just before ReplaceFileA, which must open it itself. And a journal is put
+// just before ReplaceFileW, which must open it itself. And a journal is put
 // in place only when it is a regular file of one link.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -23,7 +23,7 @@ namespace {
 const files::Win32Calls& Real() { return files::RealWin32Calls(); }
 
 // The moments: the first read of the file; the growth of a copy in place;
-// the call of ReplaceFileA.
+// the call of ReplaceFileW.
 enum TMoment { kRead, kGrowth, kReplace };
 
 TMoment gAt;
@@ -46,10 +46,10 @@ BOOL WINAPI ActingEnd(HANDLE h) {
   return Real().SetEndOfFile(h);
 }
 
-BOOL WINAPI ActingReplace(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags, LPVOID x,
-                          LPVOID y) {
+BOOL WINAPI ActingReplace(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags,
+                          LPVOID x, LPVOID y) {
   ActAt(kReplace);
-  return Real().ReplaceFileA(replaced, replacement, backup, flags, x, y);
+  return Real().ReplaceFileW(replaced, replacement, backup, flags, x, y);
 }
 
 struct TTry {
@@ -106,7 +106,7 @@ TEST_P(WhileConverted, NoOtherProgramWritesRenamesOrReplacesTheFile) {
 INSTANTIATE_TEST_SUITE_P(SecondProcess, WhileConverted, testing::ValuesIn(kTries),
                          [](const auto& info) { return std::string(info.param.what); });
 
-// Just before ReplaceFileA the file is not held. Whatever another program
+// Just before ReplaceFileW the file is not held. Whatever another program
 // has put under the name by then (a save renamed over it, a link to
 // another file) keeps the name with its own attributes, and so does the
 // file that was read when a writer has opened it meanwhile: the run fails.
@@ -131,7 +131,7 @@ const TAtReplace kAtReplace[] = {
      "file.txt link.txt other.txt"},
     {"ALinkToAnotherFileRenamedOverIt", "link.txt", "file.txt", nullptr, kReadError, "link.txt",
      "file.txt", 0, "file.txt other.txt save.txt"},
-    // Wine's ReplaceFileA refuses to replace a read-only file; Windows
+    // Wine's ReplaceFileW refuses to replace a read-only file; Windows
     // would move it aside, and it would get the name back (a read error).
     {"AReadOnlySaveRenamedOverIt", "save.txt", "file.txt", nullptr, kCreateError, "save.txt",
      "file.txt", FILE_ATTRIBUTE_READONLY, "file.txt link.txt other.txt"},
@@ -153,7 +153,7 @@ TEST_P(AtTheReplacement, AnotherProgramsFileOrAWrittenOneKeepsTheName) {
   ASSERT_TRUE(CreateHardLinkA(dir_.Path("link.txt").c_str(), other.c_str(), nullptr));
   const std::string content = ReadBytes(dir_.Path(c.from));
   const DWORD attributes = GetFileAttributesA(dir_.Path(c.from).c_str());
-  files::Win32().ReplaceFileA = ActingReplace;
+  files::Win32().ReplaceFileW = ActingReplace;
   gAt = kReplace;
   std::unique_ptr<THolder> program;
   gAct = [&] {
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(SecondProcess, AtTheReplacement, testing::ValuesIn(kAtR
 TEST_F(Win32Files, AReaderThatLetsOthersDeleteTheFileLeavesNoBackupName) {
   const std::string name = Make("file.txt", "one\ntwo\n");
   const DWORD attributes = GetFileAttributesA(name.c_str());
-  files::Win32().ReplaceFileA = ActingReplace;
+  files::Win32().ReplaceFileW = ActingReplace;
   gAt = kReplace;
   std::unique_ptr<THolder> program;
   gAct = [&] { program = std::make_unique<THolder>(name, "r", "rd"); };

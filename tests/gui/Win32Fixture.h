@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwchar>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,16 +15,18 @@
 #include "MainBrantel.h"
 #include "SeamGuard.h"
 #include "User32Calls.h"
+#include "WideText.h"
 #include "Win32Backend.h"
 
 namespace win32test {
 
 using vclwin::User32;
 
+// Texts as the program holds them (UTF-8); the calls get them in UTF-16.
 struct TSeen {
   // the dialog
   int runs = 0;
-  OPENFILENAMEA ofn = {};
+  OPENFILENAMEW ofn = {};
   std::string filter, file, title, defExt;
   bool initialDirNull = false;
   // the boxes
@@ -59,28 +62,29 @@ inline void LookAtStrip() {
   DestroyWindow(standIn);
 }
 
-inline BOOL WINAPI FakeGetOpenFileNameA(LPOPENFILENAMEA ofn) {
+inline BOOL WINAPI FakeGetOpenFileNameW(LPOPENFILENAMEW ofn) {
   ++seen.runs;
   seen.ofn = *ofn;
-  const char* f = ofn->lpstrFilter;
-  seen.filter.clear();
-  while (f != nullptr && (f[0] != '\0' || f[1] != '\0')) seen.filter += *f++;
-  seen.file = ofn->lpstrFile;
-  seen.title = ofn->lpstrTitle != nullptr ? ofn->lpstrTitle : "";
-  seen.defExt = ofn->lpstrDefExt != nullptr ? ofn->lpstrDefExt : "";
+  const wchar_t* f = ofn->lpstrFilter;
+  std::wstring filter;
+  while (f != nullptr && (f[0] != L'\0' || f[1] != L'\0')) filter += *f++;
+  seen.filter = TextOfWide(filter);
+  seen.file = TextOfWide(ofn->lpstrFile);
+  seen.title = TextOfWide(ofn->lpstrTitle);
+  seen.defExt = TextOfWide(ofn->lpstrDefExt);
   seen.initialDirNull = ofn->lpstrInitialDir == nullptr;
   if (fmMainBrantel != nullptr) LookAtStrip();
   if (seen.whileUp) seen.whileUp();
   if (seen.answer == nullptr) return FALSE;
-  std::strcpy(ofn->lpstrFile, seen.answer);
+  std::wcscpy(ofn->lpstrFile, WideText(seen.answer).c_str());
   ofn->nFilterIndex = seen.answerIndex;
   return TRUE;
 }
 
-inline int WINAPI FakeMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+inline int WINAPI FakeMessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   seen.owners.push_back(owner);
-  seen.texts.push_back(text);
-  seen.captions.push_back(caption);
+  seen.texts.push_back(TextOfWide(text));
+  seen.captions.push_back(TextOfWide(caption));
   seen.types.push_back(type);
   if (fmMainBrantel != nullptr && fmMainBrantel->Peer() != nullptr) LookAtStrip();
   if (seen.whileUp) seen.whileUp();
@@ -93,9 +97,9 @@ inline BOOL WINAPI FakeTrackPopupMenu(HMENU menu, UINT flags, int x, int y, int,
   seen.menuX = x;
   seen.menuY = y;
   for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-    char buf[64] = {};
-    GetMenuStringA(menu, static_cast<UINT>(i), buf, sizeof buf, MF_BYPOSITION);
-    seen.items.push_back(buf);
+    wchar_t buf[64] = {};
+    GetMenuStringW(menu, static_cast<UINT>(i), buf, 64, MF_BYPOSITION);
+    seen.items.push_back(TextOfWide(buf));
   }
   if (seen.choose >= 0)  // the command arrives through the queue, as from a real menu
     PostMessageA(owner, WM_COMMAND, GetMenuItemID(menu, seen.choose), 0);
@@ -118,8 +122,8 @@ class Win32Test : public ::testing::Test {
   TSeamGuard<vclwin::User32Calls> guard{User32()};
   void SetUp() override {
     seen = TSeen();
-    User32().GetOpenFileNameA = &FakeGetOpenFileNameA;
-    User32().MessageBoxA = &FakeMessageBoxA;
+    User32().GetOpenFileNameW = &FakeGetOpenFileNameW;
+    User32().MessageBoxW = &FakeMessageBoxW;
     User32().TrackPopupMenu = &FakeTrackPopupMenu;
   }
   void TearDown() override {

@@ -71,9 +71,9 @@ BOOL WINAPI CodePageInfo(UINT, LPCPINFO info) {
   return TRUE;
 }
 
-BOOL WINAPI DialogThrowsBadAlloc(LPOPENFILENAMEA) { throw std::bad_alloc(); }
-BOOL WINAPI DialogThrowsInt(LPOPENFILENAMEA) { throw 42; }
-BOOL WINAPI MenuThrowsBadAlloc(HMENU, UINT, UINT_PTR, LPCSTR) { throw std::bad_alloc(); }
+BOOL WINAPI DialogThrowsBadAlloc(LPOPENFILENAMEW) { throw std::bad_alloc(); }
+BOOL WINAPI DialogThrowsInt(LPOPENFILENAMEW) { throw 42; }
+BOOL WINAPI MenuThrowsBadAlloc(HMENU, UINT, UINT_PTR, LPCWSTR) { throw std::bad_alloc(); }
 
 HWND PanelWindow() { return vclwin::WindowOf(fmMainBrantel->Panel1->Peer()); }
 
@@ -123,16 +123,16 @@ const TRaisedCase kRaised[] = {
      [] { seen.answer = "Z:\\no\\such\\folder\\file.txt"; }, [] { ClickPanel(); },
      u8"Datei Z:\\no\\such\\folder\\file.txt kann nicht geöffnet werden."},
     {"the panel's click, no memory in the dialog",
-     [] { User32().GetOpenFileNameA = &DialogThrowsBadAlloc; }, [] { ClickPanel(); },
+     [] { User32().GetOpenFileNameW = &DialogThrowsBadAlloc; }, [] { ClickPanel(); },
      "Zu wenig Arbeitsspeicher."},
     {"the panel's click, an object that is no exception",
-     [] { User32().GetOpenFileNameA = &DialogThrowsInt; }, [] { ClickPanel(); }, nullptr},
-    {"the panel's context menu", [] { User32().AppendMenuA = &MenuThrowsBadAlloc; },
+     [] { User32().GetOpenFileNameW = &DialogThrowsInt; }, [] { ClickPanel(); }, nullptr},
+    {"the panel's context menu", [] { User32().AppendMenuW = &MenuThrowsBadAlloc; },
      [] { RightClickPanel(); }, "Zu wenig Arbeitsspeicher."},
     {"the menu's command window",
      [] {
        seen.choose = 1;  // "select file", through the queue
-       User32().GetOpenFileNameA = &DialogThrowsBadAlloc;
+       User32().GetOpenFileNameW = &DialogThrowsBadAlloc;
      },
      [] {
        RightClickPanel();

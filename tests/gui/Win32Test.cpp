@@ -6,12 +6,12 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <new>
 #include <string>
 
+#include "WideFiles.h"
 #include "Win32Fixture.h"
 // after windows.h, which they need
 #include <shellapi.h>
@@ -21,19 +21,19 @@ namespace {
 
 using namespace win32test;
 
-HWND WINAPI FailingCreateWindowExA(DWORD ex, LPCSTR cls, LPCSTR name, DWORD style, int x, int y,
+HWND WINAPI FailingCreateWindowExW(DWORD ex, LPCWSTR cls, LPCWSTR name, DWORD style, int x, int y,
                                    int w, int h, HWND parent, HMENU menu, HINSTANCE inst,
                                    LPVOID param) {
-  if (std::strcmp(cls, seen.failClass) == 0) return nullptr;
-  return vclwin::RealUser32Calls().CreateWindowExA(ex, cls, name, style, x, y, w, h, parent, menu,
+  if (TextOfWide(cls) == seen.failClass) return nullptr;
+  return vclwin::RealUser32Calls().CreateWindowExW(ex, cls, name, style, x, y, w, h, parent, menu,
                                                    inst, param);
 }
 
 HRSRC WINAPI MissingResource(HMODULE, LPCSTR, LPCSTR) { return nullptr; }
 
 // Memory that cannot be had inside the dialog's and the menu's code.
-BOOL WINAPI DialogOutOfMemory(LPOPENFILENAMEA) { throw std::bad_alloc(); }
-BOOL WINAPI MenuOutOfMemory(HMENU, UINT, UINT_PTR, LPCSTR) { throw std::bad_alloc(); }
+BOOL WINAPI DialogOutOfMemory(LPOPENFILENAMEW) { throw std::bad_alloc(); }
+BOOL WINAPI MenuOutOfMemory(HMENU, UINT, UINT_PTR, LPCWSTR) { throw std::bad_alloc(); }
 HMENU WINAPI NoMenu() { return nullptr; }
 
 // A drop as the system posts it: a DROPFILES block with the names, in
@@ -69,25 +69,21 @@ class TWideFiles {
   std::wstring Path(const std::wstring& name) const { return (dir_ / name).wstring(); }
   // The same in the ANSI code page; the folder's name is ASCII.
   std::string Ansi(const std::string& name) const { return dir_.string() + "\\" + name; }
-  void Write(const std::wstring& name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  bool Write(const std::wstring& name, const std::string& bytes) const {
+    return PutWide(Path(name), bytes);
   }
-  std::string Read(const std::wstring& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string Read(const std::wstring& name) const { return GetWide(Path(name)); }
 
  private:
   std::filesystem::path dir_;
 };
-
 
 TEST_F(Win32Test, TheDialogIsAskedExactlyAndTheStripWaitsOutOfTheTopmostBand) {
   Start();
   EXPECT_EQ(GetWindowLongA(Strip(), GWL_EXSTYLE) & WS_EX_TOPMOST, WS_EX_TOPMOST);
   Click();
   ASSERT_EQ(seen.runs, 1);
-  EXPECT_EQ(seen.ofn.lStructSize, sizeof(OPENFILENAMEA));
+  EXPECT_EQ(seen.ofn.lStructSize, sizeof(OPENFILENAMEW));
   EXPECT_EQ(seen.ofn.hwndOwner, vclwin::ApplicationWindow());
   static const char kFilter[] = "Textfiles (*.txt;*.sql;*.ini)\0*.txt;*.sql;*.ini\0All Files\0*.*";
   EXPECT_EQ(seen.filter, std::string(kFilter, sizeof kFilter - 1));
@@ -158,9 +154,8 @@ TEST_F(Win32Test, TheExceptionBoxIsOwnedCaptionedAndTheStripWaitsDisabled) {
   EXPECT_EQ(GetWindowLongA(Strip(), GWL_EXSTYLE) & WS_EX_TOPMOST, WS_EX_TOPMOST);
 }
 
-// Names that the ANSI code page holds are dropped as the dialog gives
-// them; one that it cannot hold fails to open, where the system's
-// look-alike of it would name another file.
+// Dropped names are taken as they are, whatever the ANSI code page holds
+// ("\u0100b.txt" is converted, not its look-alike "Ab.txt").
 TEST_F(Win32Test, DroppedFilesConvertInTurnEachFailureShownBeforeTheNext) {
   TWideFiles files;
   files.Write(L"\u00e9.txt", "e\n");
@@ -182,16 +177,81 @@ TEST_F(Win32Test, DroppedFilesConvertInTurnEachFailureShownBeforeTheNext) {
   const auto cannotOpen = [&](const std::string& name) {
     return FormatName(SystemText(u8"Datei %s kann nicht geöffnet werden."), files.Ansi(name));
   };
-  EXPECT_EQ(seen.texts, (std::vector<std::string>{cannotOpen("missing.txt"), cannotOpen("?b.txt"),
-                                                  cannotOpen("folder")}));
-  EXPECT_EQ(lastWhileUp, (std::vector<std::string>{"z\n", "z\n", "z\n"}));
+  EXPECT_EQ(seen.texts,
+            (std::vector<std::string>{cannotOpen("missing.txt"), cannotOpen("folder")}));
+  EXPECT_EQ(lastWhileUp, (std::vector<std::string>{"z\n", "z\n"}));
   EXPECT_EQ(seen.stripEnabled, 0);
   EXPECT_EQ(files.Read(L"\u00e9.txt"), "e\r\n");
-  EXPECT_EQ(files.Read(L"\u0100b.txt"), "macron\n");
+  EXPECT_EQ(files.Read(L"\u0100b.txt"), "macron\r\n");
   EXPECT_EQ(files.Read(L"Ab.txt"), "look-alike\n");
   EXPECT_EQ(files.Read(L"last.txt"), "z\r\n");
   EXPECT_EQ(seen.runs, 0);  // no dialog
   EXPECT_TRUE(IsWindowEnabled(Strip()));
+}
+
+// Names that the ANSI code page (1252 here) cannot hold, or whose
+// characters its "best fit" turns into others, each beside the file that
+// its look-alike names (what the ANSI dialog gave back: "Omega.txt" for
+// "\u03a9mega.txt", "*.txt" for "\uff0a.txt", "a\\b.txt" for "a\uff0fb.txt").
+struct TLookAlike {
+  const wchar_t* name;
+  const wchar_t* lookAlike;
+};
+const TLookAlike kLookAlikes[] = {
+    {L"\u03a9mega.txt", L"Omega.txt"},
+    {L"\u65e5\u672c.txt", L"ab.txt"},  // "??.txt"
+    {L"\uff0a.txt", L"a.txt"},         // "*.txt"
+    {L"\uff1f.txt", L"x.txt"},         // "?.txt"
+    {L"\uff02q\uff02.txt", L"q.txt"},  // '"q".txt', on a command line q.txt
+    {L"\uff0dv.txt", L"-v.txt"},
+    {L"a\uff0fb.txt", L"a\\b.txt"},
+    {L"soft\u00adhyphen.txt", L"softhyphen.txt"},
+    {L"\xd800.txt", L"p.txt"},  // a lone surrogate: "?.txt"
+};
+
+// Each is converted under its own name, chosen in the dialog or dropped,
+// and its look-alike is left as it was.
+TEST_F(Win32Test, ANameTheCodePageCannotHoldIsConvertedAndNotItsLookAlike) {
+  TWideFiles files;
+  std::filesystem::create_directory(files.Path(L"a"));
+  Start();
+  for (const TLookAlike& c : kLookAlikes) {
+    const std::string name = TextOfWide(c.name);
+    for (const bool dropped : {false, true}) {
+      SCOPED_TRACE(name + (dropped ? ", dropped" : ", chosen"));
+      if (!files.Write(c.name, "n\n")) {
+        // Wine keeps names as UTF-8 on Linux, which has no lone surrogate;
+        // Windows makes it (the file layer's test sees it reach the system).
+        if (name.find("\xed\xa0\x80") == std::string::npos) ADD_FAILURE() << "cannot be made";
+        break;
+      }
+      files.Write(c.lookAlike, "look-alike\n");
+      seen = TSeen();
+      const std::string path = TextOfWide(files.Path(c.name));
+      if (dropped) {
+        SendMessageW(Panel(), WM_DROPFILES,
+                     reinterpret_cast<WPARAM>(NewDrop<wchar_t>({files.Path(c.name)})), 0);
+      } else {
+        seen.answer = path.c_str();
+        Click();
+        EXPECT_EQ(fmMainBrantel->dlgOpen->FileName(), path);
+      }
+      EXPECT_EQ(seen.texts, std::vector<std::string>());
+      EXPECT_EQ(files.Read(c.name), "n\r\n");
+      EXPECT_EQ(files.Read(c.lookAlike), "look-alike\n");
+    }
+  }
+}
+
+// A name the code page cannot hold is shown as it is in the exception box.
+TEST_F(Win32Test, TheExceptionBoxShowsANameTheCodePageCannotHold) {
+  TWideFiles files;
+  Start();
+  SendMessageW(Panel(), WM_DROPFILES,
+               reinterpret_cast<WPARAM>(NewDrop<wchar_t>({files.Path(L"\u03a9\u65e5.txt")})), 0);
+  ASSERT_EQ(seen.texts.size(), 1u);
+  EXPECT_EQ(WideText(seen.texts[0]),
+            L"Datei " + files.Path(L"\u03a9\u65e5.txt") + L" kann nicht ge\u00f6ffnet werden.");
 }
 
 // As an older program posts it, in the ANSI code page (1252 here).
@@ -267,9 +327,9 @@ TEST_F(Win32Test, APressWhoseCaptureIsTakenAwayIsNoClick) {
 
 TEST_F(Win32Test, MemoryThatCannotBeHadInTheDialogOrTheMenuIsShownAsEOutOfMemory) {
   Start();
-  User32().GetOpenFileNameA = &DialogOutOfMemory;
+  User32().GetOpenFileNameW = &DialogOutOfMemory;
   Click();
-  User32().AppendMenuA = &MenuOutOfMemory;
+  User32().AppendMenuW = &MenuOutOfMemory;
   OpenMenu();
   EXPECT_EQ(seen.texts,
             (std::vector<std::string>{"Zu wenig Arbeitsspeicher.", "Zu wenig Arbeitsspeicher."}));
@@ -277,15 +337,13 @@ TEST_F(Win32Test, MemoryThatCannotBeHadInTheDialogOrTheMenuIsShownAsEOutOfMemory
   EXPECT_EQ(seen.owners[1], vclwin::ApplicationWindow());
 }
 
-TEST_F(Win32Test, AMenuThatCannotBeMadeSaysSoInTheSystemsCodePage) {
+// The box is given UTF-16, whatever the code page.
+TEST_F(Win32Test, AMenuThatCannotBeMadeSaysSoWithItsUmlaut) {
   Start();
   User32().CreatePopupMenu = &NoMenu;
   OpenMenu();
   ASSERT_EQ(seen.texts.size(), 1u);
-  EXPECT_EQ(seen.texts[0], SystemText(u8"Menü kann nicht erstellt werden."));
-  if (GetACP() == 1252) {  // as the test runs here
-    EXPECT_EQ(seen.texts[0], "Men\xFC kann nicht erstellt werden.");
-  }
+  EXPECT_EQ(WideText(seen.texts[0]), L"Men\u00fc kann nicht erstellt werden.");
 }
 
 TEST_F(Win32Test, TheStripWindowHasTheStylesOfABorderlessOwnedTopmostPopup) {
@@ -341,7 +399,7 @@ TEST_F(Win32Test, AFailureWhileTheMainFormIsCreatedTakesTheFatalPath) {
     seen.failClass = c.failClass;
     TSeamGuard<vclwin::User32Calls> restore(User32());
     if (c.failClass != nullptr)
-      User32().CreateWindowExA = &FailingCreateWindowExA;
+      User32().CreateWindowExW = &FailingCreateWindowExW;
     else
       User32().FindResourceA = &MissingResource;
     EXPECT_EQ(RunProgram(NativeToolkit(), &MainBlock), 1);

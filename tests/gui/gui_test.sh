@@ -301,14 +301,14 @@ check "a UTF-16 file is converted in its code units" converted "$F/six.txt" "$F/
 
 echo "--- files dropped on the strip"
 # Dropped as a file manager drops them on a window of Wine's, which
-# posts WM_DROPFILES to the panel. Names in code page 1252 are taken as
-# the dialog gives them; one that the code page cannot hold fails to open
-# and converts no look-alike.
+# posts WM_DROPFILES to the panel. Names are taken as they are, also one
+# that code page 1252 cannot hold; its look-alike is left alone.
 printf 'd\ne' >"$F/drop one.txt"
 printf 'd\r\ne\r\n' >"$F/drop one.want"
 printf 'f\rg' >"$F/dröp é.txt"
 printf 'f\r\ng\r\n' >"$F/dröp é.want"
 printf 'macron\n' >"$F/Āb.txt"
+printf 'macron\r\n' >"$F/Āb.want"
 printf 'look-alike\n' >"$F/Ab.txt"
 printf 'during\n' >"$F/during.txt"
 printf 'h\ni' >"$F/drop last.txt"
@@ -328,9 +328,8 @@ check "the good file waits" eq "$(cat "$F/drop last.txt")" "$(printf 'h\ni')"
 check "a drop while the box is up reaches the strip" eq "$(drop $SX $SY "$F/during.txt")" dropped
 shot drop-box
 check "OK closes the box" close_box
-check_soon "then the name with a character outside the code page fails to open" 20 \
-  box_says "$(cannot_open '?b.txt')"
-check "OK closes that box" close_box
+check "then the name with a character outside the code page is converted" \
+  converted "$F/Āb.txt" "$F/Āb.want"
 check_soon "then the folder is refused like a name that cannot be opened" 20 \
   box_says "$(cannot_open folder)"
 check "OK closes that box too" close_box
@@ -338,11 +337,47 @@ check "then the good file is converted" converted "$F/drop last.txt" "$F/drop la
 check_soon "the strip is enabled and topmost again" 20 strip_state_is "1,1"
 check "the program has handled the rest" events_done
 check "the drop while the box was up converted nothing" eq "$(cat "$F/during.txt")" during
-check "nor did the look-alike name, nor the one it stands for" \
-  eq "$(cat "$F/Ab.txt")|$(cat "$F/Āb.txt")" "look-alike|macron"
+check "nor the look-alike of the name outside the code page" eq "$(cat "$F/Ab.txt")" look-alike
 check "nothing was created" test ! -e "$F/missing.txt" -a -z "$(ls -A "$F/folder")"
 check "the strip is still in its place" strip_shown_is "1,444,0,113,17"
 shot drop-after
+
+echo "--- names the code page cannot hold, chosen in the dialog and dropped"
+# Each beside the file that code page 1252's "best fit" would make of its
+# name (what the ANSI dialog gave back); that one stays as it was.
+looks='Ωmega.txt|Omega.txt
+日本.txt|ab.txt
+＊.txt|a.txt
+？.txt|x.txt
+－v.txt|-v.txt
+soft­hyphen.txt|softhyphen.txt'
+mkdir -p "$F/u"
+while IFS='|' read -r name other; do
+  name=$(printf "$name")
+  for how in chosen dropped; do
+    printf 'n\n' >"$F/u/$name"
+    printf 'n\r\n' >"$F/u/want"
+    printf 'l\n' >"$F/u/$other"
+    if [ $how = chosen ]; then
+      hd=$(field "$(open_dialog)" hwnd)
+      probe settext "$(field "$(probe children "$hd" | grep ' class=Edit ' | grep ' id=1148 ')" hwnd)" \
+        "$(winpath "$F/u/$name")"
+      check "$name: in the dialog as it is" \
+        eq "$(dialog_name "$hd")" "$(winpath "$F/u/$name" | sed 's/\\/\\\\/g')"
+      click_on "$(probe children "$hd" | grep ' class=Edit ' | grep ' id=1148 ')"
+      xdotool key Return
+    else
+      check "$name: dropped" eq "$(drop $SX $SY "$F/u/$name")" dropped
+    fi
+    check "$name, $how: converted" converted "$F/u/$name" "$F/u/want"
+    check "$name, $how: $other untouched" eq "$(cat "$F/u/$other")" l
+  done
+done <<< "$looks"
+check "no box for any of them" events_done
+check "a missing name outside the code page is dropped" eq "$(drop $SX $SY "$F/u/Ωmissing.txt")" dropped
+check_soon "its box shows it as it is" 20 box_says "$(cannot_open u/Ωmissing.txt)"
+shot unicode-box
+check "OK closes that box" close_box
 
 echo "--- exit"
 xdotool mousemove 470 10 click 3

@@ -7,8 +7,13 @@
 //   probe send HWND MSG W L   SendMessage, prints the result
 //   probe capture HWND        the window that holds the mouse capture on
 //                             HWND's thread, 0 for none
+//   probe settext HWND TEXT   gives the window (an edit field) the text, as
+//                             it is in UTF-16: keys typed under Xvfb lose
+//                             characters that the keyboard map lacks
 // Window handles are printed and taken in hexadecimal.
 #include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -141,6 +146,16 @@ int main(int argc, char** argv) {
     std::printf("%llu\n", static_cast<unsigned long long>(result));
     return 0;
   }
+  if (argc >= 4 && std::strcmp(argv[1], "settext") == 0) {
+    int n = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (wide == nullptr || n < 4) return 1;
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(Parse(argv[2]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide[3]),
+                        SMTO_NORMAL, 5000, &result);
+    LocalFree(wide);
+    return result == TRUE ? 0 : 1;
+  }
   if (argc >= 3 && std::strcmp(argv[1], "capture") == 0) {
     GUITHREADINFO info = {};
     info.cbSize = sizeof info;
@@ -150,6 +165,6 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "usage: probe windows | children HWND | colors | foreground | font NAME HEIGHT "
-               "[TEXT] | send HWND MSG W L | capture HWND\n");
+               "[TEXT] | send HWND MSG W L | capture HWND | settext HWND TEXT\n");
   return 2;
 }

@@ -1,8 +1,9 @@
 #!/bin/bash
 # crlf.exe under Wine on a file with two hard links (copied in place) and
 # on one with one link: Ctrl+C (SIGINT on a console) while the temporary
-# file is written or the file is copied, a kill during the copy, an
-# append by another program right after the file has grown.
+# file is written or the file is copied, a kill during the copy (also of a
+# file named outside the code page), an append by another program right
+# after the file has grown.
 #   copy-test.sh WINE-ENV CRLF.EXE
 set -u
 wine_env=$1 crlf=$2
@@ -20,7 +21,8 @@ check() {  # check NAME EXPECTED ACTUAL
   fi
 }
 same() { cmp -s "$1" "$2" && echo same || echo differs; }
-names() { ls -A "$1" | tr '\n' ' ' | sed 's/ $//'; }
+names() { LC_ALL=C ls -A "$1" | tr '\n' ' ' | sed 's/ $//'; }
+sorted() { printf '%s\n' "$@" | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//'; }
 windows() { echo "Z:$1" | tr / '\\'; }
 
 old=$dir/old.txt new=$dir/new.txt
@@ -56,8 +58,9 @@ run() {  # run FILE WHEN ACTION
   [ -s "$dir/status" ] || echo killed > "$dir/status"
 }
 
-linked() {
-  rm -rf "$dir/l" && mkdir "$dir/l" && cp "$old" "$dir/l/f.txt" && ln "$dir/l/f.txt" "$dir/l/g.txt"
+linked() {  # linked [NAME]: the file f.txt, or NAME, and g.txt
+  rm -rf "$dir/l" && mkdir "$dir/l" && cp "$old" "$dir/l/${1:-f.txt}" &&
+    ln "$dir/l/${1:-f.txt}" "$dir/l/g.txt"
 }
 
 # Ctrl+C during the copy in place waits for it; the run ends failing.
@@ -87,16 +90,23 @@ for links in two one; do
   check "$links link(s), Ctrl+C before the copy: the file is old" same "$got"
 done
 
-# A kill during the copy leaves a journal; the next run completes it.
-linked
-run "$dir/l/f.txt" grown KILL
-check "killed during the copy: a journal" "f.txt f.txt.brantel-journal g.txt" "$(names "$dir/l")"
-"$wine_env" "$crlf" "$(windows "$dir/l/f.txt")" 2> "$dir/err"
-check "the next run completes it" \
-  "0 Die unterbrochene Umwandlung der Datei $(windows "$dir/l/f.txt") wurde abgeschlossen." \
-  "$? $(tr -d '\r' < "$dir/err")"
-check "completed: the other name reads new" same "$(same "$dir/l/g.txt" "$new")"
-check "completed: nothing left" "f.txt g.txt" "$(names "$dir/l")"
+# A kill during the copy leaves a journal; the next run completes it. Also
+# for a name that code page 1252 cannot hold, beside its look-alike: the
+# journal takes the name as it is, and so does the message (UTF-8).
+for f in f.txt Ωmega日本.txt; do
+  linked "$f"
+  printf 'look-alike\n' > "$dir/l/Omega??.txt"
+  run "$dir/l/$f" grown KILL
+  check "$f killed during the copy: a journal" \
+    "$(sorted "$f" "$f.brantel-journal" g.txt 'Omega??.txt')" "$(names "$dir/l")"
+  "$wine_env" "$crlf" "$(windows "$dir/l/$f")" 2> "$dir/err"
+  check "$f: the next run completes it" \
+    "0 Die unterbrochene Umwandlung der Datei $(windows "$dir/l/$f") wurde abgeschlossen." \
+    "$? $(tr -d '\r' < "$dir/err")"
+  check "$f completed: the other name reads new" same "$(same "$dir/l/g.txt" "$new")"
+  check "$f completed: nothing left" "$(sorted "$f" g.txt 'Omega??.txt')" "$(names "$dir/l")"
+  check "$f completed: the look-alike untouched" look-alike "$(cat "$dir/l/Omega??.txt")"
+done
 
 # Another program (one that ignores share modes) appends right after the
 # file has grown: its line is kept, and the run says that the file changed.

@@ -4,15 +4,18 @@
 # relative names, /?, -r, -o, -k, -v with the system's reasons, --info, the
 # project's rules (no git on Wine's PATH; a stand-in git.exe that answers as
 # git check-attr does; no .editorconfig); one run on a console of its own
-# (script).
+# (script); names that the ANSI code page cannot hold, or holds only as
+# another character, beside their look-alikes, also under code page 932
+# (with BRANTEL_LOCPATH, a folder that holds the locale ja_JP.UTF-8).
 #   crlf-console-test.sh WINE-ENV CRLF.EXE GIT-STANDIN.EXE
 set -u
 wine_env=$(realpath "$1") crlf=$(realpath "$2") standin=$(realpath "$3")
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 . "$(dirname "$(readlink -f "$0")")/../support/e2e-lib.sh"
-# Standard error as this script reads it: code page 1252 to UTF-8, no CR.
-text() { iconv -f cp1252 -t utf-8 < "$1" | tr -d '\r'; }
+# Standard error as this script reads it: UTF-8, whatever the code page,
+# without the CRs.
+text() { tr -d '\r' < "$1"; }
 
 # A folder of files, the current folder of each run.
 fresh() {
@@ -23,7 +26,8 @@ fresh() {
   printf 'n\n' > notes.txt
   printf 's\n' > sub/s.txt
 }
-run() { "$wine_env" "$crlf" "$@" > "$dir/out" 2> "$dir/err"; }
+# RUN_ENV: NAME=VALUE words for the program's environment.
+run() { env ${RUN_ENV:-} "$wine_env" "$crlf" "$@" > "$dir/out" 2> "$dir/err"; }
 
 fresh
 run -v '*.txt'
@@ -124,6 +128,74 @@ run -v a.txt notes.txt
 expect "no .editorconfig" "0 crlf: this build reads no .editorconfig
 converted a.txt
 converted notes.txt" "$? $(text "$dir/err")"
+
+# Names the ANSI code page (1252) cannot hold, or whose characters its
+# "best fit" turns into others: each beside the file that its look-alike
+# names, with a wildcard that matches it alone. Named, matched and found by
+# -r, each is converted under its own name; the look-alike is not.
+#   name | look-alike | wildcard
+names_table='Ωmega.txt|Omega.txt|Ω*
+日本.txt|ab.txt|日*
+＊.txt|a.txt|＊*
+？.txt|x.txt|？*
+＂q＂.txt|q.txt|＂*
+－v.txt|-v.txt|－*
+a／b.txt|b.txt|a／*
+soft­hyphen.txt|softhyphen.txt|soft­*'
+unicode_names() {  # the table under the current code page: NAME|LOOK-ALIKE|WILDCARD lines
+  local table=$1 how
+  while IFS='|' read -r name other pattern; do
+    name=$(printf "$name") pattern=$(printf "$pattern")
+    for how in named wildcard; do
+      rm -rf "$dir/u" && mkdir -p "$dir/u/a" && cd "$dir/u" || exit 1
+      printf 'n\n' > "$name"
+      printf 'l\n' > "$other"
+      [ $how = named ] && arg=$name || arg=$pattern
+      run -v "$arg"
+      expect "$name, $how" "0 converted $name 6e0d0a 6c0a" \
+        "$? $(text "$dir/err") $(hex "$name") $(hex "./$other")"
+    done
+  done <<< "$table"
+}
+unicode_names "$names_table"
+
+# -r finds every one, the look-alikes beside them too.
+rm -rf "$dir/u" && mkdir -p "$dir/u" && cd "$dir/u" || exit 1
+while IFS='|' read -r name other pattern; do
+  name=$(printf "$name")
+  printf 'n\n' > "$name"
+done <<< "$names_table"
+run -rv .
+expect "-r: every name found" \
+  "$(while IFS='|' read -r name other pattern; do printf "converted .\\\\$name\n"; done \
+    <<< "$names_table" | LC_ALL=C sort)" "$(text "$dir/err" | LC_ALL=C sort)"
+
+# Fullwidth hyphens are no option: each argument names a file.
+rm -rf "$dir/u" && mkdir -p "$dir/u" && cd "$dir/u" || exit 1
+printf 't\n' > two.txt
+run －－help
+expect "－－help is a name" "1 Datei －－help kann nicht geöffnet werden." "$? $(text "$dir/err")"
+run －o evil.txt two.txt
+expect "－o evil.txt: names" "1 Datei －o kann nicht geöffnet werden.
+Datei evil.txt kann nicht geöffnet werden. 740d0a" "$? $(text "$dir/err") $(hex two.txt)"
+expect "－o evil.txt: nothing made" "two.txt" "$(ls)"
+
+# Code page 932: characters whose second byte is that of '\' (表 is 95 5C,
+# ソ 83 5C), in a file's and a folder's name.
+if [ -f "${BRANTEL_LOCPATH:-/nonexistent}/ja_JP.UTF-8/LC_CTYPE" ]; then
+  RUN_ENV="LOCPATH=$BRANTEL_LOCPATH LC_ALL=ja_JP.UTF-8"
+  unicode_names '表.txt|xx.txt|表*
+ソ.txt|yy.txt|ソ*
+表ソ.txt|a.txt|*ソ.txt'
+  rm -rf "$dir/u" && mkdir -p "$dir/u/表" && cd "$dir/u" || exit 1
+  printf 'n\n' > 表/ソ.txt
+  run -v '表\ソ.txt' '表\*'
+  expect "code page 932: a folder's name" "0 converted 表\ソ.txt
+unchanged 表\ソ.txt 6e0d0a" "$? $(text "$dir/err") $(hex 表/ソ.txt)"
+  RUN_ENV=
+else
+  echo "no locale ja_JP.UTF-8 (make-locale.sh): the code page 932 names are not checked"
+fi
 
 # On a console of its own, from the folder.
 if command -v script > /dev/null; then

@@ -1,7 +1,8 @@
 #!/bin/sh
-# crlf.exe's German messages under Wine: code page 1252 bytes when standard
-# error is redirected (ö is F6), the right characters in a console (which
-# Wine shows on a terminal in UTF-8, ö as C3 B6); a full standard output.
+# crlf.exe's German messages under Wine: UTF-8 when standard error is
+# redirected (ö is C3 B6), whatever the code page; the right characters in
+# a console (which Wine shows on a terminal in UTF-8 too); a full standard
+# output.
 #   crlf-messages.sh WINE-ENV CRLF.EXE
 set -u
 wine_env=$1 crlf=$2
@@ -12,7 +13,7 @@ hex() { od -An -tx1 -v | tr -d ' \n'; }
 
 "$wine_env" "$crlf" 'Z:\nonexistent\missing.txt' 2>"$dir/err" >"$dir/out"
 status=$?
-printf 'Datei Z:\\nonexistent\\missing.txt kann nicht ge\366ffnet werden.\r\n' >"$dir/want"
+printf 'Datei Z:\\nonexistent\\missing.txt kann nicht ge\303\266ffnet werden.\r\n' >"$dir/want"
 if [ $status -ne 1 ]; then
   echo "FAIL: exit status $status, expected 1"
   failed=1

@@ -3,6 +3,7 @@
 #include "LineBreaks.h"
 #include "SystemLocale.h"
 #include "User32Calls.h"
+#include "WideText.h"
 #include "Win32Backend.h"
 
 namespace vclwin {
@@ -39,13 +40,13 @@ class TWin32Application : public TApplicationPeer {
   void RunMessageLoop() override {
     MSG msg;
     while (!app_.Terminated()) {
-      const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+      const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
       if (got == 0 || got == -1) {  // the quit message, or a broken queue
         app_.SetTerminated();
         break;
       }
       TranslateMessage(&msg);
-      DispatchMessageA(&msg);
+      DispatchMessageW(&msg);
     }
   }
 
@@ -57,13 +58,14 @@ class TWin32Application : public TApplicationPeer {
 
   void ShowExceptionBox(const std::string& text, const std::string& caption) override {
     TModalScope scope(true);
-    User32().MessageBoxA(hwnd_, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+    User32().MessageBoxW(hwnd_, WideText(text).c_str(), WideText(caption).c_str(),
+                         MB_OK | MB_ICONERROR);
   }
 
  private:
   static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* self = SelfOf<TWin32Application>(hwnd, msg, lParam);
-    if (self == nullptr) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    if (self == nullptr) return DefWindowProcW(hwnd, msg, wParam, lParam);
     return CatchPoint(&self->app_, 0, [&]() -> LRESULT {
       switch (msg) {
         case WM_CLOSE:
@@ -81,7 +83,7 @@ class TWin32Application : public TApplicationPeer {
           ReadSystemLeadBytes(SystemLeadBytes());
           break;
       }
-      return DefWindowProcA(hwnd, msg, wParam, lParam);
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
     });
   }
 
@@ -98,7 +100,7 @@ std::unique_ptr<TApplicationPeer> TWin32Toolkit::NewApplicationPeer(TApplication
 }
 
 void TWin32Toolkit::ShowFatalErrorBox(const std::string& text) {
-  User32().MessageBoxA(nullptr, text.c_str(), kFatalErrorCaption,
+  User32().MessageBoxW(nullptr, WideText(text).c_str(), WideText(kFatalErrorCaption).c_str(),
                        MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 

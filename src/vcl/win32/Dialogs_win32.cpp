@@ -1,9 +1,10 @@
 // The common file-open dialog.
-#include <cstring>
+#include <cwchar>
 
 #include "Dialogs.h"
 #include "Placement.h"
 #include "User32Calls.h"
+#include "WideText.h"
 #include "Win32Backend.h"
 
 namespace vclwin {
@@ -32,34 +33,42 @@ UINT_PTR CALLBACK Hook(HWND child, UINT msg, WPARAM, LPARAM lParam) {
   if (msg == WM_INITDIALOG)
     SetWindowLongPtrA(
         child, DWLP_USER,
-        static_cast<LONG_PTR>(reinterpret_cast<const OPENFILENAMEA*>(lParam)->lCustData));
+        static_cast<LONG_PTR>(reinterpret_cast<const OPENFILENAMEW*>(lParam)->lCustData));
   if (msg == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == CDN_INITDONE)
     PlaceDialog(GetParent(child), reinterpret_cast<HWND>(GetWindowLongPtrA(child, DWLP_USER)));
   return 0;
 }
 
 // "text\0patterns\0...\0\0"; nullptr for no filter.
-std::string FilterBytes(const std::vector<TFilterEntry>& filters) {
-  std::string bytes;
+std::wstring FilterText(const std::vector<TFilterEntry>& filters) {
+  std::wstring text;
   for (const TFilterEntry& f : filters) {
-    bytes += f.text;
-    bytes += '\0';
-    bytes += f.patterns;
-    bytes += '\0';
+    text += WideText(f.text);
+    text += L'\0';
+    text += WideText(f.patterns);
+    text += L'\0';
   }
-  bytes += '\0';
-  return bytes;
+  text += L'\0';
+  return text;
 }
+
+// The text for a field of the dialog, nullptr for none.
+const wchar_t* Field(const std::wstring& text) { return text.empty() ? nullptr : text.c_str(); }
 
 }  // namespace
 
 bool TWin32Toolkit::ExecuteOpenDialog(TOpenDialogRun& run) {
-  char file[MAX_PATH] = {};
+  // The dialog gives the name as it is, in UTF-16: the ANSI dialog would
+  // give the code page's look-alike of a character it cannot hold ("O" for
+  // "Ω"), which may name another file.
+  wchar_t file[MAX_PATH] = {};
   // A remembered name longer than the buffer is cut to fit.
-  std::strncpy(file, run.fileName.c_str(), MAX_PATH - 1);
-  const std::string filter = FilterBytes(run.filters);
+  std::wcsncpy(file, WideText(run.fileName).c_str(), MAX_PATH - 1);
+  const std::wstring filter = FilterText(run.filters);
+  const std::wstring initialDir = WideText(run.initialDir), title = WideText(run.title),
+                     defaultExt = WideText(run.defaultExt);
 
-  OPENFILENAMEA ofn = {};
+  OPENFILENAMEW ofn = {};
   ofn.lStructSize = sizeof ofn;
   ofn.hwndOwner = ApplicationWindow();
   ofn.hInstance = GetModuleHandleA(nullptr);
@@ -67,9 +76,9 @@ bool TWin32Toolkit::ExecuteOpenDialog(TOpenDialogRun& run) {
   ofn.nFilterIndex = static_cast<DWORD>(run.filterIndex);
   ofn.lpstrFile = file;
   ofn.nMaxFile = MAX_PATH;
-  ofn.lpstrInitialDir = run.initialDir.empty() ? nullptr : run.initialDir.c_str();
-  ofn.lpstrTitle = run.title.empty() ? nullptr : run.title.c_str();
-  ofn.lpstrDefExt = run.defaultExt.empty() ? nullptr : run.defaultExt.c_str();
+  ofn.lpstrInitialDir = Field(initialDir);
+  ofn.lpstrTitle = Field(title);
+  ofn.lpstrDefExt = Field(defaultExt);
   ofn.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | (run.hideReadOnly ? OFN_HIDEREADONLY : 0) |
               (run.enableSizing ? OFN_ENABLESIZING : 0) |
               (run.fileMustExist ? OFN_FILEMUSTEXIST : 0) |
@@ -80,10 +89,10 @@ bool TWin32Toolkit::ExecuteOpenDialog(TOpenDialogRun& run) {
   BOOL ok;
   {
     TModalScope scope(false);
-    ok = User32().GetOpenFileNameA(&ofn);
+    ok = User32().GetOpenFileNameW(&ofn);
   }
   if (!ok) return false;
-  run.fileName = file;
+  run.fileName = TextOfWide(file);
   run.filterIndex = static_cast<int>(ofn.nFilterIndex);
   return true;
 }

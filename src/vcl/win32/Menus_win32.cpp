@@ -3,6 +3,7 @@
 
 #include "Menus.h"
 #include "User32Calls.h"
+#include "WideText.h"
 #include "Win32Backend.h"
 
 namespace vclwin {
@@ -18,7 +19,7 @@ std::map<UINT, TMenuItem*>& Commands() {
 }
 
 LRESULT CALLBACK CommandProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg != WM_COMMAND || HIWORD(wParam) != 0) return DefWindowProcA(hwnd, msg, wParam, lParam);
+  if (msg != WM_COMMAND || HIWORD(wParam) != 0) return DefWindowProcW(hwnd, msg, wParam, lParam);
   const auto it = Commands().find(LOWORD(wParam));
   if (it == Commands().end()) return 0;
   TMenuItem* item = it->second;
@@ -53,8 +54,8 @@ class TWin32PopupMenu : public TMenuPeer {
       TMenuItem* item = menu_.Items(i);
       if (!item->Visible()) continue;
       const UINT id = NextId();
-      User32().AppendMenuA(h, MF_STRING | (item->Enabled() ? 0 : MF_GRAYED), id,
-                           captions[shown++].c_str());
+      User32().AppendMenuW(h, MF_STRING | (item->Enabled() ? 0 : MF_GRAYED), id,
+                           WideText(captions[shown++]).c_str());
       Commands()[id] = item;
       ids_.push_back(id);
     }

@@ -2,6 +2,7 @@
 // which the linker wraps (-Wl,--wrap=__cxa_throw), so that the address of
 // the code that raised the last exception is known to the fatal-error box.
 #include "User32Calls.h"
+#include "WideText.h"
 #include "Win32Backend.h"
 
 namespace {
@@ -26,9 +27,9 @@ TRaiseSite TWin32Toolkit::RaiseSite() {
           GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
           static_cast<const char*>(g_lastRaise), &module))
     module = GetModuleHandleA(nullptr);
-  char path[MAX_PATH] = {};
-  const DWORD n = User32().GetModuleFileNameA(module, path, MAX_PATH);
-  std::string name(path, n < MAX_PATH ? n : 0);
+  wchar_t path[MAX_PATH] = {};
+  const DWORD n = User32().GetModuleFileNameW(module, path, MAX_PATH);
+  std::string name = TextOfWide(std::wstring_view(path, n < MAX_PATH ? n : 0));
   const std::size_t slash = name.find_last_of('\\');
   if (slash != std::string::npos) name.erase(0, slash + 1);
   TRaiseSite site;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "User32Calls.h"
+#include "WideText.h"
 #include "Win32Backend.h"
 
 namespace vclwin {
@@ -11,15 +12,16 @@ namespace vclwin {
 void NeedWindowClass(const char* name, WNDPROC proc, UINT style, HICON icon) {
   static std::set<std::string> registered;
   if (registered.count(name) != 0) return;
-  WNDCLASSEXA wc = {};
+  const std::wstring className = WideText(name);
+  WNDCLASSEXW wc = {};
   wc.cbSize = sizeof wc;
   wc.style = style;
   wc.lpfnWndProc = proc;
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.hIcon = icon;
   wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-  wc.lpszClassName = name;
-  if (User32().RegisterClassExA(&wc) == 0)
+  wc.lpszClassName = className.c_str();
+  if (User32().RegisterClassExW(&wc) == 0)
     throw EOutOfResources(
         FormatName(SystemText(u8"Fensterklasse %s kann nicht registriert werden"), name));
   registered.insert(name);
@@ -27,8 +29,9 @@ void NeedWindowClass(const char* name, WNDPROC proc, UINT style, HICON icon) {
 
 HWND NewWindow(DWORD exStyle, const char* className, const std::string& text, DWORD style, int x,
                int y, int w, int h, HWND parent, void* self) {
-  HWND hwnd = User32().CreateWindowExA(exStyle, className, text.c_str(), style, x, y, w, h, parent,
-                                       nullptr, GetModuleHandleA(nullptr), self);
+  HWND hwnd =
+      User32().CreateWindowExW(exStyle, WideText(className).c_str(), WideText(text).c_str(), style,
+                               x, y, w, h, parent, nullptr, GetModuleHandleA(nullptr), self);
   if (hwnd == nullptr)
     throw EOutOfResources(
         FormatName(SystemText(u8"Fenster %s kann nicht erstellt werden"), className));
@@ -48,23 +51,23 @@ HFONT NewFont(const TFont& font) {
 }
 
 std::string TWin32Toolkit::ExecutablePath() {
-  std::string path(MAX_PATH, '\0');
+  std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n =
-        User32().GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        User32().GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (n == 0) return std::string();
     if (n < path.size()) {
       path.resize(n);
-      return path;
+      return TextOfWide(path);
     }
     path.resize(path.size() * 2);  // cut short: try a larger buffer
   }
 }
 
 std::string TWin32Toolkit::LowerCase(const std::string& text) {
-  std::string s = text;
-  if (!s.empty()) CharLowerBuffA(s.data(), static_cast<DWORD>(s.size()));
-  return s;
+  std::wstring s = WideText(text);
+  if (!s.empty()) CharLowerBuffW(s.data(), static_cast<DWORD>(s.size()));
+  return TextOfWide(s);
 }
 
 std::string TWin32Toolkit::FindFormDescription(const std::string& className) {
@@ -89,7 +92,8 @@ int TWin32Toolkit::TextHeight(const TFont& font, const std::string& text) {
   HFONT f = NewFont(font);
   HGDIOBJ old = SelectObject(dc, f);
   SIZE size = {0, 0};
-  if (!User32().GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size))
+  const std::wstring wide = WideText(text);
+  if (!User32().GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size))
     size.cy = 0;
   SelectObject(dc, old);
   DeleteObject(f);

@@ -1,6 +1,8 @@
 // The Windows calls of the Win32 window layer that can fail or that show
 // something to the user go through this table, so that a test can make any
 // one of them fail or watch what it is given. Default: the real calls.
+// Text goes to them in UTF-16 (WideText.h): a name that the ANSI code page
+// cannot hold is shown, chosen and dropped as it is.
 #pragma once
 
 #include <windows.h>
@@ -10,20 +12,20 @@
 namespace vclwin {
 
 struct User32Calls {
-  decltype(&::RegisterClassExA) RegisterClassExA;
-  decltype(&::CreateWindowExA) CreateWindowExA;
-  decltype(&::MessageBoxA) MessageBoxA;
-  decltype(&::GetOpenFileNameA) GetOpenFileNameA;
+  decltype(&::RegisterClassExW) RegisterClassExW;
+  decltype(&::CreateWindowExW) CreateWindowExW;
+  decltype(&::MessageBoxW) MessageBoxW;
+  decltype(&::GetOpenFileNameW) GetOpenFileNameW;
   decltype(&::CreatePopupMenu) CreatePopupMenu;
-  decltype(&::AppendMenuA) AppendMenuA;
+  decltype(&::AppendMenuW) AppendMenuW;
   decltype(&::TrackPopupMenu) TrackPopupMenu;
   decltype(&::FindResourceA) FindResourceA;
   decltype(&::LoadResource) LoadResource;
   decltype(&::SizeofResource) SizeofResource;
   decltype(&::LockResource) LockResource;
-  decltype(&::GetModuleFileNameA) GetModuleFileNameA;
+  decltype(&::GetModuleFileNameW) GetModuleFileNameW;
   decltype(&::GetDeviceCaps) GetDeviceCaps;
-  decltype(&::GetTextExtentPoint32A) GetTextExtentPoint32A;
+  decltype(&::GetTextExtentPoint32W) GetTextExtentPoint32W;
   decltype(&::MonitorFromWindow) MonitorFromWindow;
   decltype(&::GetMonitorInfoA) GetMonitorInfoA;
 };

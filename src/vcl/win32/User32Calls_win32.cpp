@@ -4,10 +4,10 @@ namespace vclwin {
 
 const User32Calls& RealUser32Calls() {
   static const User32Calls real = {
-      ::RegisterClassExA, ::CreateWindowExA,       ::MessageBoxA,       ::GetOpenFileNameA,
-      ::CreatePopupMenu,  ::AppendMenuA,           ::TrackPopupMenu,    ::FindResourceA,
-      ::LoadResource,     ::SizeofResource,        ::LockResource,      ::GetModuleFileNameA,
-      ::GetDeviceCaps,    ::GetTextExtentPoint32A, ::MonitorFromWindow, ::GetMonitorInfoA,
+      ::RegisterClassExW, ::CreateWindowExW,       ::MessageBoxW,       ::GetOpenFileNameW,
+      ::CreatePopupMenu,  ::AppendMenuW,           ::TrackPopupMenu,    ::FindResourceA,
+      ::LoadResource,     ::SizeofResource,        ::LockResource,      ::GetModuleFileNameW,
+      ::GetDeviceCaps,    ::GetTextExtentPoint32W, ::MonitorFromWindow, ::GetMonitorInfoA,
   };
   return real;
 }

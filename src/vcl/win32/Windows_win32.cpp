@@ -1,6 +1,7 @@
 // The windows of forms and panels.
 #include "ExtCtrls.h"
 #include "Placement.h"
+#include "WideText.h"
 #include "Win32Backend.h"
 // after windows.h, which it needs
 #include <shellapi.h>
@@ -66,14 +67,14 @@ class TWin32Form : public TWin32Window {
   }
   void VisibleChanged() override { ShowWindow(hwnd_, form_.Visible() ? SW_SHOWNORMAL : SW_HIDE); }
   void Invalidate() override {
-    SetWindowTextA(hwnd_, form_.Caption().c_str());
+    SetWindowTextW(hwnd_, WideText(form_.Caption()).c_str());
     InvalidateRect(hwnd_, nullptr, TRUE);
   }
 
  private:
   static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* self = SelfOf<TWin32Form>(hwnd, msg, lParam);
-    if (self == nullptr) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    if (self == nullptr) return DefWindowProcW(hwnd, msg, wParam, lParam);
     return CatchPoint(&self->form_, 0, [&]() -> LRESULT {
       switch (msg) {
         case WM_CLOSE:
@@ -88,7 +89,7 @@ class TWin32Form : public TWin32Window {
           return 1;
         }
       }
-      return DefWindowProcA(hwnd, msg, wParam, lParam);
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
     });
   }
 
@@ -97,23 +98,9 @@ class TWin32Form : public TWin32Window {
 
 const char kPanelClass[] = "TPanel";
 
-// A dropped file's name in the ANSI code page, as the file-open dialog
-// gives it. A character that the code page cannot hold becomes its default
-// character, "?", which no file name holds: the name then fails to open,
-// where the system's nearest look-alike ("A" for "Ā") could name
-// another file. (A UTF-8 code page holds every name.)
-std::string AnsiName(const std::wstring& wide) {
-  if (wide.empty()) return std::string();
-  const DWORD flags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-  const int wn = static_cast<int>(wide.size());
-  const int n = WideCharToMultiByte(CP_ACP, flags, wide.data(), wn, nullptr, 0, nullptr, nullptr);
-  std::string ansi(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, flags, wide.data(), wn, ansi.data(), n, nullptr, nullptr);
-  return ansi;
-}
-
-// The names a drop holds, in its order; none when `take` is false. The
-// drop is released in every case.
+// The names a drop holds, in its order, as they are (UTF-16 from the
+// system, whatever the ANSI code page holds); none when `take` is false.
+// The drop is released in every case.
 std::vector<std::string> TakeDrop(HDROP drop, bool take) {
   struct TRelease {
     HDROP drop;
@@ -124,7 +111,7 @@ std::vector<std::string> TakeDrop(HDROP drop, bool take) {
   for (UINT i = 0; i < count; ++i) {
     std::wstring wide(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
     wide.resize(DragQueryFileW(drop, i, wide.data(), static_cast<UINT>(wide.size())));
-    names.push_back(AnsiName(wide));
+    names.push_back(TextOfWide(wide));
   }
   return names;
 }
@@ -176,7 +163,8 @@ class TWin32Panel : public TWin32Window {
     RECT r = {box.left, box.top, box.right, box.bottom};
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, ColorRefOf(font.Color));
-    DrawTextA(dc, panel_.Caption().c_str(), static_cast<int>(panel_.Caption().size()), &r,
+    const std::wstring caption = WideText(panel_.Caption());
+    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &r,
               DT_CENTER | DT_SINGLELINE | DT_EXPANDTABS);
     SelectObject(dc, old);
     DeleteObject(f);
@@ -184,7 +172,7 @@ class TWin32Panel : public TWin32Window {
 
   static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* self = SelfOf<TWin32Panel>(hwnd, msg, lParam);
-    if (self == nullptr) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    if (self == nullptr) return DefWindowProcW(hwnd, msg, wParam, lParam);
     return CatchPoint(&self->panel_, 0, [&]() -> LRESULT {
       switch (msg) {
         case WM_PAINT: {
@@ -235,7 +223,7 @@ class TWin32Panel : public TWin32Window {
                                     static_cast<short>(HIWORD(lParam)));
           return 0;
       }
-      return DefWindowProcA(hwnd, msg, wParam, lParam);
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
     });
   }
 
