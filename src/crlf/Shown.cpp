@@ -55,6 +55,7 @@ std::string Shown(const std::string& name, bool terminal) {
 }  // namespace
 
 bool NeedsQuoting(std::string_view name, bool utf8) {
+  if (!name.empty() && (name[0] == '\'' || name[0] == '$')) return true;
   for (std::size_t i = 0; i < name.size();) {
     const std::size_t n = PlainLength(name.substr(i), utf8);
     if (n == 0) return true;

@@ -3,8 +3,9 @@
 // terminal would act on or show wrong (a control character: C0, DEL, or C1
 // written as UTF-8; a byte that is not part of valid UTF-8) is shown quoted
 // as a shell reads it back, in the manner of GNU ls on a terminal:
-// 'x'$'\033''[31mRED.txt'. Other names, spaces and quotes included, are
-// shown as they are. On Windows, where names are in the ANSI code page and
+// 'x'$'\033''[31mRED.txt'; so is a name that begins with ' or $, which
+// could pass for a quoted one. Other names, spaces and quotes inside
+// included, are shown as they are. On Windows, where names are in the ANSI code page and
 // bytes 80..FF are its characters, only C0 and DEL count.
 #pragma once
 
@@ -15,7 +16,8 @@
 #include "SysUtils.h"
 
 // Whether `name` holds a character that a terminal would act on or a byte
-// that is not valid UTF-8 (with `utf8`; C0 and DEL only without).
+// that is not valid UTF-8 (with `utf8`; C0 and DEL only without), or
+// begins as a quoted name does.
 bool NeedsQuoting(std::string_view name, bool utf8);
 
 // `name` quoted for a shell: runs of plain characters in '...' (with ' as

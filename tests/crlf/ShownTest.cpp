@@ -20,6 +20,10 @@ const TCase kCases[] = {
     {"sp ace, it's \"q\" $HOME *", nullptr, nullptr},
     {"\xc3\xa9t\xc3\xa9 \xce\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80", nullptr, nullptr},
     {"a\xef\xbf\xbd.txt", nullptr, nullptr},  // U+FFFD is a character like another
+    // Shown as it is, this would pass for the quoted "a\nb".
+    {"'a'$'\\n''b'", "''\\''a'\\''$'\\''\\n'\\'''\\''b'\\'''",
+     "''\\''a'\\''$'\\''\\n'\\'''\\''b'\\'''"},
+    {"$HOME", "'$HOME'", "'$HOME'"},
     {"x\x1b[31mRED\x1b[0m.txt", "'x'$'\\033''[31mRED'$'\\033''[0m.txt'",
      "'x'$'\\033''[31mRED'$'\\033''[0m.txt'"},
     {"a\nb", "'a'$'\\n''b'", "'a'$'\\n''b'"},
