@@ -9,6 +9,9 @@ void PrintErrorLine(const std::string& text);
 // they came. False when it could not be written (a full disk, a closed
 // pipe).
 bool PrintLine(const std::string& text);
+// Text on standard output as it is, a NUL byte behind, written at once;
+// false when it could not be written.
+bool PrintRecord(const std::string& text);
 // Text on standard error as it is, without a line end, written at once (the
 // progress line, which goes back to its start with CR).
 void PrintErrorRaw(const std::string& text);

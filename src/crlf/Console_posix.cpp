@@ -14,6 +14,11 @@ bool PrintLine(const std::string& text) {
   return std::fprintf(stdout, "%s\n", text.c_str()) >= 0 && std::fflush(stdout) == 0;
 }
 
+bool PrintRecord(const std::string& text) {
+  return std::fwrite(text.c_str(), 1, text.size() + 1, stdout) == text.size() + 1 &&
+         std::fflush(stdout) == 0;
+}
+
 void PrintErrorRaw(const std::string& text) {
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);

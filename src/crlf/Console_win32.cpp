@@ -38,6 +38,15 @@ void PrintErrorLine(const std::string& text) { WriteLine(STD_ERROR_HANDLE, text)
 
 bool PrintLine(const std::string& text) { return WriteLine(STD_OUTPUT_HANDLE, text); }
 
+bool PrintRecord(const std::string& text) {
+  const std::string record = text + '\0';
+  HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (IsConsole(STD_OUTPUT_HANDLE)) return WriteConsoleText(h, record);
+  DWORD put = 0;
+  return WriteFile(h, record.data(), static_cast<DWORD>(record.size()), &put, nullptr) &&
+         put == record.size();
+}
+
 void PrintErrorRaw(const std::string& text) {
   if (IsConsole(STD_ERROR_HANDLE)) WriteConsoleText(GetStdHandle(STD_ERROR_HANDLE), text);
 }

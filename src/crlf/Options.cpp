@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "Shown.h"
+
 // Also the manual page's text (help2man): option lines start with two
 // spaces, their descriptions in one column.
 const char kUsage[] =
@@ -32,6 +34,9 @@ const char kUsage[] =
     "  -j, --jobs=N         convert up to N files at a time (0, the default: one for\n"
     "                       each processor; at most 64); -j 1 converts one after\n"
     "                       another, each flushed to disk before the next is read\n"
+    "  -z, --null           with --check or --info: end each line with a NUL byte\n"
+    "                       instead of a line break, and print names byte for byte,\n"
+    "                       as find -print0 does (for xargs -0)\n"
     "  -o, --output=OUT     convert the one FILE into OUT, which is replaced as a\n"
     "                       file converted in place is; FILE stays as it is\n"
     "  -k, --keep-date      a converted file keeps its modification time\n"
@@ -73,7 +78,10 @@ const char kUsage[] =
     "converted after a crash or a power cut.\n"
     "\n"
     "On a terminal, a run that takes more than a second shows its progress on\n"
-    "standard error.\n"
+    "standard error, and a name that holds a control character or a byte that is\n"
+    "not UTF-8 is shown quoted as the shell reads it back, as ls shows it:\n"
+    "'a'$'\\n''b.txt' for a name with a line break. Written to a file or a pipe,\n"
+    "names are printed byte for byte.\n"
     "\n"
     "crlf.exe, on Windows, also takes /? for --help and expands * and ? in the\n"
     "last part of a FILE as the console's programs do.\n"
@@ -98,6 +106,7 @@ const option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"keep-date", no_argument, nullptr, 'k'},
     {"fail-changed", no_argument, nullptr, kFailChanged},
+    {"null", no_argument, nullptr, 'z'},
     {"verbose", no_argument, nullptr, 'v'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
@@ -108,7 +117,7 @@ const option kLongOptions[] = {
 // "-": every name is handed back in its place among the options (as the
 // value of option 1), so that none is moved and "-" is known to come
 // before "--"; ":": a missing value is told apart from an unknown option.
-const char kShortOptions[] = "-:rkvqhVo:j:";
+const char kShortOptions[] = "-:rkzvqhVo:j:";
 
 // The number of files at a time that -j gives: 0 (one for each processor)
 // to kMostJobs, decimal digits alone; -1 for anything else.
@@ -146,13 +155,13 @@ struct TParser {
         o.names.push_back(value);
         return true;
       case '?':
-        Usage("unknown option " + (isLong ? element : std::string{'-', char(optopt)}));
+        Usage("unknown option " + ForStdErr(isLong ? element : std::string{'-', char(optopt)}));
         return false;
       case ':':
         // An option without its value; a value given to a flag
         // (--check=yes) comes here from some C libraries too.
         if (isLong && element.find('=') != std::string::npos)
-          Usage("unknown option " + element);
+          Usage("unknown option " + ForStdErr(element));
         else
           Usage((isLong ? element : std::string{'-', char(optopt)}) + " needs a value");
         return false;
@@ -192,6 +201,9 @@ struct TParser {
       case 'k':
         o.keepDate = true;
         break;
+      case 'z':
+        o.nul = true;
+        break;
       case kFailChanged:
         o.failChanged = true;
         break;
@@ -209,6 +221,7 @@ struct TParser {
     if (o.Filter() && o.info) return Usage("--info needs a FILE");
     if (o.Filter() && o.recursive) return Usage("-r needs a FOLDER");
     if (o.check && o.info) return Usage("--check cannot go with --info");
+    if (o.nul && !o.check && !o.info) return Usage("-z goes with --check or --info");
     if ((!o.include.empty() || !o.exclude.empty()) && !o.recursive)
       return Usage("--include and --exclude need -r");
     if (o.toOutput && (o.names.size() != 1 || o.names[0] == "-"))
@@ -252,7 +265,8 @@ TParsed ParseOptions(const std::vector<std::string>& args, bool windows) {
     if (c == -1) break;
     const std::string element = at < argc ? strings[static_cast<std::size_t>(at)] : "";
     if (c != 1 && element.compare(0, 2, "--") == 0 && !IsLongOption(SpelledName(element))) {
-      p.Usage("unknown option " + element);  // also an abbreviation, which getopt_long takes
+      p.Usage("unknown option " +
+              ForStdErr(element));  // also an abbreviation, which getopt_long takes
       break;
     }
     if (!p.Take(c, element, optarg, windows, dashAmongOptions)) break;

@@ -13,6 +13,7 @@ struct TOptions {
   bool recursive = false;
   bool keepDate = false;
   bool failChanged = false;
+  bool nul = false;  // -z: --check and --info end each line with NUL
   bool verbose = false;
   bool quiet = false;      // -q given after any -v: no progress line either
   bool attributes = true;  // the project's rules (off: --no-attributes)

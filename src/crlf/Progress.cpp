@@ -108,12 +108,12 @@ void TProgress::Draw(const std::string& text) {
   shown_ = text.size();
 }
 
-bool TProgress::Print(const std::string& line, bool toStdOut) {
+bool TProgress::Print(const std::string& line, bool toStdOut, bool nul) {
   std::lock_guard<std::mutex> lock(mutex_);
   Draw("");
   if (!toStdOut) {
     PrintErrorLine(line);
     return true;
   }
-  return PrintLine(line);
+  return nul ? PrintRecord(line) : PrintLine(line);
 }

@@ -37,8 +37,9 @@ class TProgress {
   void FileDone() { files_.fetch_add(1, std::memory_order_relaxed); }
 
   // A line of the run, on standard output or standard error; false when
-  // standard output could not take it.
-  bool Print(const std::string& line, bool toStdOut);
+  // standard output could not take it. `nul`: a line on standard output
+  // ends with a NUL byte instead of a line break.
+  bool Print(const std::string& line, bool toStdOut, bool nul = false);
 
   // The progress line at `elapsed` into the run, for `read` bytes and
   // `files` files done at `rate` bytes a second (negative: not known yet).

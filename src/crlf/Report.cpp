@@ -6,12 +6,13 @@
 #include "FullStop.h"
 #include "LineBreaks.h"
 #include "Progress.h"
+#include "Shown.h"
 #include "SysUtils.h"
 #include "SystemLocale.h"
 
 std::string FailureLine(const Exception& e, bool withReason) {
   // Messages are UTF-8: no byte of theirs is a code page's lead byte.
-  std::string line = WithFullStop(e.Message(), TLeadByteSet());
+  std::string line = WithShownNames(WithFullStop(e.Message(), TLeadByteSet()), e.Names());
   if (withReason && e.SystemError() != 0) line += " (" + SystemErrorText(e.SystemError()) + ")";
   return line;
 }
@@ -19,21 +20,25 @@ std::string FailureLine(const Exception& e, bool withReason) {
 void TReport::Error(const std::string& line) { progress_.Print(line, false); }
 
 void TReport::Say(const std::string& what, const std::string& name) {
-  if (verbose_) Error(what + " " + name);
+  if (verbose_) Error(what + " " + ForStdErr(name));
 }
 
 void TReport::Converted(const std::string& name) { Say("converted", name); }
+
+void TReport::ConvertedInto(const std::string& name, const std::string& output) {
+  if (verbose_) Error("converted " + ForStdErr(name) + " into " + ForStdErr(output));
+}
 
 void TReport::Unchanged(const std::string& name) { Say("unchanged", name); }
 
 void TReport::WouldConvert(const std::string& name) { Say("would convert", name); }
 
 void TReport::Skipped(const std::string& name, const std::string& reason) {
-  Say("skipped", name + " (" + reason + ")");
+  if (verbose_) Error("skipped " + ForStdErr(name) + " (" + reason + ")");
 }
 
 void TReport::Kept(const std::string& name, const std::string& reason, bool named) {
-  if (verbose_ || named) Error("skipped " + name + " (" + reason + ")");
+  if (verbose_ || named) Error("skipped " + ForStdErr(name) + " (" + reason + ")");
 }
 
 void TReport::Note(const std::string& text) {
@@ -47,7 +52,11 @@ void TReport::Failed(const Exception& e) {
   status_ = 1;
 }
 
-bool TReport::Out(const std::string& line) { return progress_.Print(line, true); }
+bool TReport::Out(const std::string& line) { return progress_.Print(line, true, nul_); }
+
+std::string TReport::OutName(const std::string& name) const {
+  return nul_ ? name : ForStdOut(name);
+}
 
 const char kInfoHeader[] = "    CRLF      LF      CR  BOM       TEXT    LAST  FILE";
 

@@ -3,6 +3,7 @@
 // every file:
 //   converted NAME          unchanged NAME          would convert NAME
 //   skipped NAME (REASON)   MESSAGE. (THE SYSTEM'S REASON)
+// Names are shown as Shown.h says for standard error.
 // A file that the project's rules keep is said without -v too when it was
 // named on the command line. The completion of an interrupted conversion is
 // always said, in its own words. The exit status follows from what was
@@ -19,9 +20,12 @@ class TProgress;
 
 class TReport {
  public:
-  TReport(bool verbose, TProgress& progress) : verbose_(verbose), progress_(progress) {}
+  // `nul`: lines on standard output end with a NUL byte (-z).
+  TReport(bool verbose, bool nul, TProgress& progress)
+      : verbose_(verbose), nul_(nul), progress_(progress) {}
 
   void Converted(const std::string& name);
+  void ConvertedInto(const std::string& name, const std::string& output);
   void Unchanged(const std::string& name);
   void WouldConvert(const std::string& name);
   void Skipped(const std::string& name, const std::string& reason);
@@ -34,8 +38,11 @@ class TReport {
   void Failed(const Exception& e);
   // A file would change (--check) or was converted (--fail-changed).
   void Counts() { status_ = 1; }
-  // A line on standard output; false when it could not be written.
+  // A line on standard output, its names as the caller shows them; false
+  // when it could not be written.
   bool Out(const std::string& line);
+  // How a name is shown in a line of Out(): byte for byte with -z.
+  std::string OutName(const std::string& name) const;
 
   int Status() const { return status_; }
 
@@ -44,12 +51,13 @@ class TReport {
   void Error(const std::string& line);
 
   bool verbose_;
+  bool nul_;
   TProgress& progress_;
   int status_ = 0;
 };
 
-// The line of a failure: the message with its full stop and, when
-// `withReason` and the system gave one, its reason in brackets.
+// The line of a failure, on standard error: the message with its full stop
+// and, when `withReason` and the system gave one, its reason in brackets.
 std::string FailureLine(const Exception& e, bool withReason);
 
 // The columns of --info, and the line of one file: the counts, the

@@ -6,6 +6,7 @@
 
 #include "Console.h"
 #include "EditorConfig.h"
+#include "Shown.h"
 #include "System.h"
 
 const char kAutoBinary[] = "text=auto in .gitattributes, and git takes it for binary";
@@ -147,7 +148,7 @@ class TProjectRules::Impl {
           args, top, {"GIT_DIR", "GIT_WORK_TREE", "GIT_COMMON_DIR"}, {"GIT_FLUSH=1"}, error);
       if (!git) {
         gitMissing_ = true;
-        note_("crlf: " + program + " cannot be started (" + error +
+        note_("crlf: " + ForStdErr(program) + " cannot be started (" + error +
               "): .gitattributes are not read");
         return false;
       }
@@ -160,7 +161,7 @@ class TProjectRules::Impl {
     if (!below.empty() && below.back() != '/') below += '/';
     if (check->second->Ask(below + name, values)) return true;
     check->second.reset();
-    note_("crlf: git check-attr failed in " + top + ": its .gitattributes are not read");
+    note_("crlf: git check-attr failed in " + ForStdErr(top) + ": its .gitattributes are not read");
     return false;
   }
 
@@ -178,7 +179,7 @@ class TProjectRules::Impl {
     std::string error;
     const std::string eol = EditorConfigEndOfLine(JoinPath(folder, name), error);
     if (!error.empty() && editorConfigFailures_.emplace(error).second)
-      note_("crlf: " + error + ": .editorconfig is not read there");
+      note_("crlf: " + ForStdErr(error) + ": .editorconfig is not read there");
     return eol;
   }
 

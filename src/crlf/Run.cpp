@@ -11,6 +11,7 @@
 #include "Progress.h"
 #include "Report.h"
 #include "Rules.h"
+#include "Shown.h"
 #include "SysUtils.h"
 #include "Walk.h"
 
@@ -28,7 +29,7 @@ struct TItem {
 class TRun : public TWalkSink {
  public:
   TRun(const TOptions& o, TProgress& progress, int jobs = 1, std::size_t most = 0)
-      : o_(o), progress_(progress), report_(o.verbose, progress), jobs_(jobs, most) {
+      : o_(o), progress_(progress), report_(o.verbose, o.nul, progress), jobs_(jobs, most) {
     if (o.attributes)
       rules_ = std::make_unique<TProjectRules>(
           [this](const std::string& s) { Say([this, s] { report_.Note(s); }); });
@@ -48,14 +49,14 @@ class TRun : public TWalkSink {
 
   int Output(const std::string& in) {
     if (files::SameFile(in, o_.output))
-      return Usage("crlf: " + in + " and " + o_.output +
+      return Usage("crlf: " + ForStdErr(in) + " and " + ForStdErr(o_.output) +
                    " are the same file; without -o a file is converted in place");
     try {
       bool completed = false;
       const TConverted converted =
           ConvertFileTo(in, o_.output, o_.keepDate, completed, &progress_.Read());
       if (completed) report_.Completed(ECompletedConversion(in));
-      report_.Converted(in + " into " + o_.output);
+      report_.ConvertedInto(in, o_.output);
       if (o_.failChanged && converted == TConverted::kConverted) report_.Counts();
     } catch (const Exception& e) {
       report_.Failed(e);
@@ -135,7 +136,7 @@ class TRun : public TWalkSink {
         if (!FileNeedsConversion(file, &progress_.Read()))
           return [this, name] { report_.Unchanged(name); };
         return [this, name] {
-          Out(name);
+          Out(report_.OutName(name));
           report_.WouldConvert(name);
           report_.Counts();
         };
@@ -167,8 +168,8 @@ class TRun : public TWalkSink {
     const TFileBreaks content = CountFileBreaks(file, &progress_.Read());
     std::string rule = verdict.keep;
     if (rule.empty() && verdict.unlessText && TakenForBinaryByGit(content)) rule = kAutoBinary;
-    return [this, line = InfoLine(content, name, rule)] {
-      if (!headerShown_ && StdOutIsTerminal()) Out(kInfoHeader);
+    return [this, line = InfoLine(content, report_.OutName(name), rule)] {
+      if (!headerShown_ && !o_.nul && StdOutIsTerminal()) Out(kInfoHeader);
       headerShown_ = true;
       Out(line);
     };
@@ -223,7 +224,8 @@ int RunCommand(const TOptions& options) {
     if (options.toOutput) {
       const std::vector<std::string> in = files::ExpandWildcards(options.names[0], false);
       if (in.size() != 1) {
-        PrintErrorLine("crlf: -o needs one FILE; " + options.names[0] + " names several");
+        PrintErrorLine("crlf: -o needs one FILE; " + ForStdErr(options.names[0]) +
+                       " names several");
         return 2;
       }
       TProgress progress(ShowProgress(options), FileSizeOf(in[0]), 1);

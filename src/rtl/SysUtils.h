@@ -5,11 +5,27 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class Exception : public std::exception {
  public:
+  // Where the message holds a file name: its first byte and its length.
+  struct TName {
+    std::size_t at, size;
+  };
+  // A message and the names in it.
+  struct TNamed {
+    std::string text;
+    std::vector<TName> names;
+  };
+
   explicit Exception(std::string message) : message_(std::move(message)) {}
+  explicit Exception(TNamed message)
+      : message_(std::move(message.text)), names_(std::move(message.names)) {}
   const std::string& Message() const { return message_; }
+  // The file names in the message, in their order, for a printer that
+  // shows names its own way.
+  const std::vector<TName>& Names() const { return names_; }
   virtual const char* ClassName() const { return "Exception"; }
   const char* what() const noexcept override { return message_.c_str(); }
 
@@ -21,6 +37,7 @@ class Exception : public std::exception {
 
  private:
   std::string message_;
+  std::vector<TName> names_;
   int systemError_ = 0;
 };
 
@@ -117,6 +134,9 @@ class EJournalError : public EStreamError {
 // every system.
 std::string SystemText(std::string_view utf8);
 
+// Replaces the "%s" of `format` by `names` in turn, and tells where each
+// went; a name without its "%s" is left out.
+Exception::TNamed FormatNamed(std::string_view format, std::vector<std::string_view> names);
 // Replaces the first "%s" of `format` by `arg`.
 std::string FormatName(std::string_view format, std::string_view arg);
 // Replaces the first two "%s" of `format` by `first` and `second`.

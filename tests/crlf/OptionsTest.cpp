@@ -10,8 +10,8 @@
 namespace {
 
 // What a command line comes to, in a few letters: the flags set (c check,
-// i info, r recursive, k keep date, f fail-changed, v verbose, q quiet, n
-// no attributes), then the files at a time with "j=" (where given), the
+// i info, r recursive, k keep date, f fail-changed, z NUL-ended lines, v
+// verbose, q quiet, n no attributes), then the files at a time with "j=" (where given), the
 // output with "o=", the patterns with "+" (include) and "-" (exclude), the names
 // with "|".
 std::string Summary(const TOptions& o) {
@@ -21,6 +21,7 @@ std::string Summary(const TOptions& o) {
   if (o.recursive) s << 'r';
   if (o.keepDate) s << 'k';
   if (o.failChanged) s << 'f';
+  if (o.nul) s << 'z';
   if (o.verbose) s << 'v';
   if (o.quiet) s << 'q';
   if (!o.attributes) s << 'n';
@@ -113,6 +114,13 @@ const TCase kCases[] = {
     {{"-j", "", "a"}, "usage: crlf: -j needs a number from 0 to 64"},
     {{"--jobs=007", "a"}, "usage: crlf: --jobs needs a number from 0 to 64"},
     {{"a", "-j"}, "usage: crlf: -j needs a value"},
+    // NUL-ended lines are for the modes that print names on standard output.
+    {{"--check", "-zr", "d"}, "crz |d"},
+    {{"a", "--null", "--info"}, "iz |a"},
+    {{"-z", "a"}, "usage: crlf: -z goes with --check or --info"},
+    {{"-z", "-v", "-o", "out", "a"}, "usage: crlf: -z goes with --check or --info"},
+    {{"-z", "-"}, "usage: crlf: -z goes with --check or --info"},
+    {{"-z", "--check"}, "usage: crlf: --check needs a FILE"},
 };
 
 std::string Outcome(const TParsed& p) {
@@ -148,8 +156,8 @@ TEST(Options, TheHelpNamesEveryOption) {
   const std::string help = kUsage;
   for (const char* option :
        {"--check", "-r, --recursive", "--include=GLOB", "--exclude=GLOB", "-o, --output=OUT",
-        "--info", "--no-attributes", "-j, --jobs=N", "-k, --keep-date", "--fail-changed", "-v, --verbose",
-        "-q, --quiet", "-h, --help", "-V, --version", "/?", "Exit status:"})
+        "--info", "--no-attributes", "-j, --jobs=N", "-k, --keep-date", "--fail-changed",
+        "-v, --verbose", "-q, --quiet", "-h, --help", "-V, --version", "/?", "Exit status:"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
   std::istringstream lines(help);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;

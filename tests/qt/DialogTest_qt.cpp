@@ -8,10 +8,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <filesystem>
 
 #include "Placement.h"
 #include "QtFixture.h"
 #include "TestFiles.h"
+
+Q_DECLARE_METATYPE(std::vector<std::string>)
+Q_DECLARE_METATYPE(std::string)
 
 namespace {
 
@@ -79,6 +83,15 @@ auto Cancel() {
 }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The texts of the boxes shown, each answered at once; a dialog runs.
+QStringList g_boxes;
+int BoxesAnswered(QDialog& d) {
+  auto* box = qobject_cast<QMessageBox*>(&d);
+  if (box == nullptr) return d.exec();
+  g_boxes << box->text();
+  return QMessageBox::Ok;
+}
 
 }  // namespace
 
@@ -222,6 +235,54 @@ class TDialogTest : public QObject {
     const TSeen seen = RunDialog(strip, Type(Q(good)));
     QCOMPARE(seen.name, Q(missing));  // the path chosen, though it failed
     QCOMPARE(ReadBytes(good), std::string("x\r\ny\r\n"));
+  }
+
+  // Qt holds names as text: a byte that is not UTF-8 shows as U+FFFD, so
+  // "a\xff.txt" and "a\xef\xbf\xbd.txt" both show as "a\uFFFD.txt". The
+  // file chosen so is converted under its own name where only one of them
+  // is there, and refused with the box where both are; nothing else is
+  // touched. The same holds for the folders on the way.
+  void aNameThatIsNoUtf8IsConvertedUnderItsOwnNameOrRefused_data() {
+    QTest::addColumn<std::vector<std::string>>("files");
+    QTest::addColumn<std::string>("converted");  // empty: refused
+    using N = std::vector<std::string>;
+    const std::string bad = "a\xff.txt", replaced = "a\xef\xbf\xbd.txt";
+    QTest::newRow("a byte that is no UTF-8") << N{bad, "a.txt"} << bad;
+    QTest::newRow("U+FFFD itself") << N{replaced, "a.txt"} << replaced;
+    QTest::newRow("both: no telling which") << N{bad, replaced} << std::string();
+    QTest::newRow("in a folder that is no UTF-8, beside a file shown alike")
+        << N{"d\xfe/" + bad, "d\xfe/a.txt", "d\xef\xbf\xbd"} << "d\xfe/" + bad;
+    QTest::newRow("in one of two folders shown alike")
+        << N{"d\xfe/a.txt", "d\xef\xbf\xbd/a.txt"} << std::string();
+    QTest::newRow("two bytes, one U+FFFD each")
+        << N{"b\xff\xfe.txt", "b\xff.txt"} << std::string("b\xff\xfe.txt");
+  }
+  void aNameThatIsNoUtf8IsConvertedUnderItsOwnNameOrRefused() {
+    QFETCH(std::vector<std::string>, files);
+    QFETCH(std::string, converted);
+    TSeamGuard guard(vclqt::Calls());
+    vclqt::Calls().ExecDialog = &BoxesAnswered;
+    g_boxes.clear();
+    TTempDir dir;
+    for (const std::string& f : files) {
+      const std::size_t slash = f.find('/');
+      if (slash != std::string::npos)
+        std::filesystem::create_directory(dir.Path(f.substr(0, slash)));
+      WriteBytes(dir.Path(f), "x\n");
+    }
+    const std::string chosen = dir.Path(converted.empty() ? files[0] : converted);
+    const QString shown = QFile::decodeName(chosen.c_str());
+    TStrip strip;
+    RunDialog(strip, Type(shown));
+    for (const std::string& f : files)
+      QCOMPARE(ReadBytes(dir.Path(f)), std::string(f == converted ? "x\r\n" : "x\n"));
+    if (converted.empty()) {
+      QCOMPARE(g_boxes, QStringList{"Datei " + shown + " kann nicht geöffnet werden."});
+      QCOMPARE(strip.Form().dlgOpen->FileName(), std::string());
+    } else {
+      QCOMPARE(g_boxes, QStringList());
+      QCOMPARE(strip.Form().dlgOpen->FileName(), chosen);
+    }
   }
 
   void selectFileFromTheMenuRunsTheSameCommand() {

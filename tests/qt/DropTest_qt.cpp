@@ -130,6 +130,20 @@ class TDropTest : public QObject {
     QCOMPARE(strip.Window()->geometry(), QRect(444, 0, 113, 17));
   }
 
+  // A drop carries bytes (%FF), never text: a name that is not UTF-8 is
+  // converted under its own name, and the one that Qt would show alike
+  // ("a\xef\xbf\xbd.txt", U+FFFD) stays as it is.
+  void aNameThatIsNoUtf8IsConvertedUnderItsOwnName() {
+    TTempDir dir;
+    const std::string bad = dir.Path("a\xff.txt"), alike = dir.Path("a\xef\xbf\xbd.txt");
+    WriteBytes(bad, "b\n");
+    WriteBytes(alike, "l\n");
+    TStrip strip;
+    QVERIFY(Drag(strip.Panel(), (Uri(dir.Path("a%FF.txt")) + "\r\n").c_str()).dropped);
+    QTRY_COMPARE(ReadBytes(bad), std::string("b\r\n"));
+    QCOMPARE(ReadBytes(alike), std::string("l\n"));
+  }
+
   void theHostItselfMayBeNamed() {
     TSeamGuard guard(vclqt::Calls());
     vclqt::Calls().GetHostName = &NamedHost;

@@ -345,10 +345,13 @@ becomes "the next click converts a good file" "$files/good.ini" 'x \r \n y \r \n
 
 echo "== files dropped on the strip"
 # Dropped as a file manager drops them (XDND, text/uri-list); names are
-# bytes: a space and a Latin-1 byte travel escaped in the URI.
+# bytes: a space and a Latin-1 byte travel escaped in the URI. Beside the
+# latter lies the name that Qt shows alike (U+FFFD), which stays as it is.
 one="$files/drop one.txt" two=$(printf '%s/dr\xf6p.txt' "$files") last="$files/drop last.txt"
+alike=$(printf '%s/dr\xef\xbf\xbdp.txt' "$files")
 printf 'd\ne' > "$one"
 printf 'f\rg' > "$two"
+printf 'f\rg' > "$alike"
 printf 'h\ni' > "$last"
 printf 'during\n' > "$files/during.txt"
 mkdir -p "$files/folder"
@@ -356,6 +359,7 @@ check "two files dropped on the strip" eq "$(drop 500 8 "$one" "$two")" dropped
 becomes "the first is converted" "$one" 'd \r \n e \r \n'
 becomes "the second, named with a byte that is no UTF-8, too" "$two" 'f \r \n g \r \n'
 check "the program has handled the drop" events_done
+check "the name that Qt shows alike stays as it is" bytes_are "$alike" 'f \r g'
 check "without the dialog" no_dialog
 check "the strip stays in its place" geometry_is "$strip" "444 0 113 17"
 printf 'x\ry' > "$files/good.ini"

@@ -4,11 +4,13 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QShowEvent>
+#include <algorithm>
 
 #include "Dialogs.h"
 #include "Placement.h"
 #include "QtBackend.h"
 #include "QtCalls.h"
+#include "SysUtils.h"
 
 namespace vclqt {
 namespace {
@@ -58,6 +60,51 @@ QString QtSuffix(const std::string& defaultExt) {
   return s;
 }
 
+// Adds to `found` the names (bytes) below `folder` that Qt shows as
+// `parts` from `i` on, until it holds two. A part without U+FFFD is valid
+// UTF-8 encoded back as it was; one with it is matched against the
+// entries of its folder as Qt decodes them. The last part must be there.
+void FindShownAs(const std::string& folder, const QStringList& parts, qsizetype i,
+                 std::vector<std::string>& found) {
+  const QString& part = parts.at(i);
+  const bool last = i + 1 == parts.size();
+  std::vector<std::string> entries;
+  if (!part.contains(QChar::ReplacementCharacter)) {
+    const std::string name = QFile::encodeName(part).toStdString();
+    if (!last) return FindShownAs(folder + name + '/', parts, i + 1, found);
+    if (Calls().FolderEntries(folder.c_str(), entries) &&
+        std::find(entries.begin(), entries.end(), name) != entries.end())
+      found.push_back(folder + name);
+    return;
+  }
+  if (!Calls().FolderEntries(folder.c_str(), entries)) return;
+  for (const std::string& e : entries) {
+    if (found.size() >= 2) return;
+    if (e == "." || e == ".." || QFile::decodeName(e.c_str()) != part) continue;
+    if (last)
+      found.push_back(folder + e);
+    else
+      FindShownAs(folder + e + '/', parts, i + 1, found);
+  }
+}
+
+// The name of the file that the dialog's `chosen` path stands for. Qt
+// holds names as text, and a byte that is not UTF-8 becomes U+FFFD: the
+// name encoded back may be another file's ("a\xff.txt" shows as
+// "a\uFFFD.txt", the text of "a\xef\xbf\xbd.txt"). Where the path holds
+// U+FFFD, the one file that Qt shows so is taken under its own name; with
+// none, the name encoded back (there is no such file, and its open says
+// so); with several there is no telling which one was chosen, and none is
+// taken: EFOpenError.
+std::string ChosenName(const QString& chosen) {
+  const std::string encoded = QFile::encodeName(chosen).toStdString();
+  if (!chosen.contains(QChar::ReplacementCharacter) || !chosen.startsWith(u'/')) return encoded;
+  std::vector<std::string> found;
+  FindShownAs("/", chosen.mid(1).split(u'/'), 0, found);
+  if (found.size() > 1) throw EFOpenError(encoded);
+  return found.empty() ? encoded : found.front();
+}
+
 }  // namespace
 
 bool TQtToolkit::ExecuteOpenDialog(TOpenDialogRun& run) {
@@ -92,7 +139,7 @@ bool TQtToolkit::ExecuteOpenDialog(TOpenDialogRun& run) {
   }
   const QStringList chosen = dialog.selectedFiles();
   if (result != QDialog::Accepted || chosen.size() != 1) return false;
-  run.fileName = QFile::encodeName(chosen.first()).toStdString();
+  run.fileName = ChosenName(chosen.first());
   // With the details hidden, Qt gives back the entry as it shows it.
   const QString selected = dialog.selectedNameFilter();
   for (int i = 0; i < filters.size(); ++i)

@@ -7,6 +7,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 class QAction;
 class QDialog;
@@ -21,6 +23,9 @@ struct QtCalls {
   ssize_t (*ReadLink)(const char* path, char* buffer, std::size_t size);
   // gethostname(2), for the host that a file's URI may name.
   int (*GetHostName)(char* name, std::size_t size);
+  // The names in a folder (opendir(3), readdir(3)), as bytes, for a name
+  // that Qt could not decode; false when it cannot be listed.
+  bool (*FolderEntries)(const char* path, std::vector<std::string>& names);
   // Runs a dialog or a message box modally; its result code.
   int (*ExecDialog)(QDialog& dialog);
   // Runs a popup menu at a screen point; the item chosen, or nullptr.

@@ -1,4 +1,5 @@
 #include <QtGui/qguiapplication_platform.h>
+#include <dirent.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -15,6 +16,15 @@
 
 namespace vclqt {
 namespace {
+
+bool FolderEntries(const char* path, std::vector<std::string>& names) {
+  DIR* d = ::opendir(path);
+  if (d == nullptr) return false;
+  names.clear();
+  while (const dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
+  ::closedir(d);
+  return true;
+}
 
 int ExecDialog(QDialog& dialog) { return dialog.exec(); }
 
@@ -60,8 +70,8 @@ bool PinWindow(QWidget& window) {
   return true;
 }
 
-const QtCalls kReal = {&::readlink, &::gethostname, &ExecDialog, &ExecMenu,
-                       &LogicalDpi, &AddNetWmState, &PinWindow};
+const QtCalls kReal = {&::readlink, &::gethostname, &FolderEntries, &ExecDialog,
+                       &ExecMenu,   &LogicalDpi,    &AddNetWmState, &PinWindow};
 
 }  // namespace
 
