@@ -8,11 +8,11 @@ namespace {
 // terminal shows as it is; 0 for a control character or a byte that
 // starts no valid character (overlong forms, surrogates and values past
 // U+10FFFF included).
-std::size_t PlainLength(std::string_view s, bool utf8) {
+std::size_t PlainLength(std::string_view s) {
   const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   const unsigned char c = b(0);
   if (c < 0x20 || c == 0x7f) return 0;
-  if (c < 0x80 || !utf8) return 1;
+  if (c < 0x80) return 1;
   std::size_t n;
   unsigned char low = 0x80, high = 0xbf;  // the bounds of the second byte
   if (c >= 0xc2 && c <= 0xdf)
@@ -45,30 +45,27 @@ void Escape(unsigned char c, std::string& out) {
   out += static_cast<char>('0' + (c & 7));
 }
 
-// Names are UTF-8 but on Windows.
-const bool kUtf8Names = !kWindowsConsole;
-
 std::string Shown(const std::string& name, bool terminal) {
-  return terminal && NeedsQuoting(name, kUtf8Names) ? ShellQuoted(name, kUtf8Names) : name;
+  return terminal && NeedsQuoting(name) ? ShellQuoted(name) : name;
 }
 
 }  // namespace
 
-bool NeedsQuoting(std::string_view name, bool utf8) {
+bool NeedsQuoting(std::string_view name) {
   if (!name.empty() && (name[0] == '\'' || name[0] == '$')) return true;
   for (std::size_t i = 0; i < name.size();) {
-    const std::size_t n = PlainLength(name.substr(i), utf8);
+    const std::size_t n = PlainLength(name.substr(i));
     if (n == 0) return true;
     i += n;
   }
   return false;
 }
 
-std::string ShellQuoted(std::string_view name, bool utf8) {
+std::string ShellQuoted(std::string_view name) {
   std::string out;
   bool escaping = false, open = false;  // in $'...', or in either
   for (std::size_t i = 0; i < name.size();) {
-    const std::size_t n = PlainLength(name.substr(i), utf8);
+    const std::size_t n = PlainLength(name.substr(i));
     if ((n == 0) != escaping || !open) {
       if (open) out += '\'';
       escaping = n == 0;

@@ -5,8 +5,9 @@
 // as a shell reads it back, in the manner of GNU ls on a terminal:
 // 'x'$'\033''[31mRED.txt'; so is a name that begins with ' or $, which
 // could pass for a quoted one. Other names, spaces and quotes inside
-// included, are shown as they are. On Windows, where names are in the ANSI code page and
-// bytes 80..FF are its characters, only C0 and DEL count.
+// included, are shown as they are. Names are UTF-8 on every system (on
+// Windows a lone surrogate of a UTF-16 name is kept as its three bytes,
+// which are no valid UTF-8, and so is shown quoted).
 #pragma once
 
 #include <string>
@@ -16,14 +17,13 @@
 #include "SysUtils.h"
 
 // Whether `name` holds a character that a terminal would act on or a byte
-// that is not valid UTF-8 (with `utf8`; C0 and DEL only without), or
-// begins as a quoted name does.
-bool NeedsQuoting(std::string_view name, bool utf8);
+// that is not valid UTF-8, or begins as a quoted name does.
+bool NeedsQuoting(std::string_view name);
 
 // `name` quoted for a shell: runs of plain characters in '...' (with ' as
 // '\''), runs of the others in $'...' (\a \b \t \n \v \f \r by name, the
 // rest as three octal digits per byte).
-std::string ShellQuoted(std::string_view name, bool utf8);
+std::string ShellQuoted(std::string_view name);
 
 // A name as a line on standard output, or on standard error, shows it:
 // quoted when it needs it and the stream is a terminal.

@@ -11,51 +11,44 @@ namespace {
 
 struct TCase {
   std::string name;
-  const char* utf8;  // quoted where names are UTF-8; nullptr: as it is
-  const char* ansi;  // quoted where they are in a code page
+  const char* quoted;  // nullptr: shown as it is
 };
 
 const TCase kCases[] = {
-    {"plain.txt", nullptr, nullptr},
-    {"sp ace, it's \"q\" $HOME *", nullptr, nullptr},
-    {"\xc3\xa9t\xc3\xa9 \xce\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80", nullptr, nullptr},
-    {"a\xef\xbf\xbd.txt", nullptr, nullptr},  // U+FFFD is a character like another
+    {"plain.txt", nullptr},
+    {"sp ace, it's \"q\" $HOME *", nullptr},
+    {"\xc3\xa9t\xc3\xa9 \xce\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80", nullptr},
+    {"a\xef\xbf\xbd.txt", nullptr},  // U+FFFD is a character like another
     // Shown as it is, this would pass for the quoted "a\nb".
-    {"'a'$'\\n''b'", "''\\''a'\\''$'\\''\\n'\\'''\\''b'\\'''",
-     "''\\''a'\\''$'\\''\\n'\\'''\\''b'\\'''"},
-    {"$HOME", "'$HOME'", "'$HOME'"},
-    {"x\x1b[31mRED\x1b[0m.txt", "'x'$'\\033''[31mRED'$'\\033''[0m.txt'",
-     "'x'$'\\033''[31mRED'$'\\033''[0m.txt'"},
-    {"a\nb", "'a'$'\\n''b'", "'a'$'\\n''b'"},
-    {"\a\b\t\n\v\f\r", "$'\\a\\b\\t\\n\\v\\f\\r'", "$'\\a\\b\\t\\n\\v\\f\\r'"},
-    {"it's\x01", "'it'\\''s'$'\\001'", "'it'\\''s'$'\\001'"},
-    {"del\x7f", "'del'$'\\177'", "'del'$'\\177'"},
+    {"'a'$'\\n''b'", "''\\''a'\\''$'\\''\\n'\\'''\\''b'\\'''"},
+    {"$HOME", "'$HOME'"},
+    {"x\x1b[31mRED\x1b[0m.txt", "'x'$'\\033''[31mRED'$'\\033''[0m.txt'"},
+    {"a\nb", "'a'$'\\n''b'"},
+    {"\a\b\t\n\v\f\r", "$'\\a\\b\\t\\n\\v\\f\\r'"},
+    {"it's\x01", "'it'\\''s'$'\\001'"},
+    {"del\x7f", "'del'$'\\177'"},
     // C1 (U+0085, U+009B the CSI), written as UTF-8; U+00A0 is plain.
     {"d\xc2\x85"
      "e\xc2\x9b\xc2\xa0",
-     "'d'$'\\302\\205''e'$'\\302\\233''\xc2\xa0'", nullptr},
-    // Bytes that are no UTF-8: lone, cut short, overlong, a surrogate,
-    // past U+10FFFF.
-    {"c\xff.txt", "'c'$'\\377''.txt'", nullptr},
-    {"\xe6\x97", "$'\\346\\227'", nullptr},
-    {"\xc0\xaf \xe0\x80\xaf", "$'\\300\\257'' '$'\\340\\200\\257'", nullptr},
-    {"\xed\xa0\x80", "$'\\355\\240\\200'", nullptr},
-    {"\xf4\x90\x80\x80", "$'\\364\\220\\200\\200'", nullptr},
+     "'d'$'\\302\\205''e'$'\\302\\233''\xc2\xa0'"},
+    // Bytes that are no UTF-8: lone, cut short, overlong, a surrogate (as a
+    // lone one of a Windows name is kept), past U+10FFFF.
+    {"c\xff.txt", "'c'$'\\377''.txt'"},
+    {"\xe6\x97", "$'\\346\\227'"},
+    {"\xc0\xaf \xe0\x80\xaf", "$'\\300\\257'' '$'\\340\\200\\257'"},
+    {"\xed\xa0\x80", "$'\\355\\240\\200'"},
+    {"\xf4\x90\x80\x80", "$'\\364\\220\\200\\200'"},
     {"\x9b"
      "2J",
-     "$'\\233''2J'", nullptr},
+     "$'\\233''2J'"},
 };
 
 TEST(Shown, QuotedAsTheShellReadsItBack) {
   for (const TCase& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.name));
-    EXPECT_EQ(NeedsQuoting(c.name, true), c.utf8 != nullptr);
-    if (c.utf8 != nullptr) {
-      EXPECT_EQ(ShellQuoted(c.name, true), c.utf8);
-    }
-    EXPECT_EQ(NeedsQuoting(c.name, false), c.ansi != nullptr);
-    if (c.ansi != nullptr) {
-      EXPECT_EQ(ShellQuoted(c.name, false), c.ansi);
+    EXPECT_EQ(NeedsQuoting(c.name), c.quoted != nullptr);
+    if (c.quoted != nullptr) {
+      EXPECT_EQ(ShellQuoted(c.name), c.quoted);
     }
   }
 }
