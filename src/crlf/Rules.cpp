@@ -1,5 +1,6 @@
 #include "Rules.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -21,6 +22,22 @@ namespace {
 // The attributes asked of git; Impl::Ask reads their values.
 const char* const kAttributes[] = {"binary", "text", "eol", "crlf"};
 constexpr std::size_t kFields = 3 * (sizeof kAttributes / sizeof kAttributes[0]);
+
+// The gits kept running at a time: one for each work tree that the run has
+// asked lately. A walk finishes a work tree before the next, but for those
+// nested in it; one asked again after its git has ended gets a new one.
+constexpr std::size_t kLiveGits = 8;
+
+// What git is started with, before its command. A work tree's own config
+// (and what it includes) may be another user's, as in a tree unpacked by
+// root: nothing in it may make git run a program. Of what check-attr does,
+// only these would: the fsmonitor hook, run as the index is read (options
+// given here come last and win over every config file), and the fetch of
+// an object missing from a partial clone (.gitattributes in the index
+// only), whose transport can be any program: lazy fetching is off, and
+// no transport is allowed where a git does not know that switch.
+const char* const kGitOptions[] = {"-c", "core.fsmonitor=false"};
+const char* const kGitEnvironment[] = {"GIT_FLUSH=1", "GIT_NO_LAZY_FETCH=1", "GIT_ALLOW_PROTOCOL="};
 
 // One `git check-attr` in the top folder of a work tree.
 class TGitCheck {
@@ -130,39 +147,54 @@ class TProjectRules::Impl {
   // Asks the git of the work tree; false when there is none to ask.
   bool Git(const std::string& top, const std::string& folder, const std::string& name,
            std::map<std::string, std::string>& values) {
-    if (gitMissing_) return false;
-    auto check = git_.find(top);
-    if (check == git_.end()) {
-      const std::string program = FindProgram(kWindowsConsole ? "git.exe" : "git");
-      if (program.empty()) {
-        gitMissing_ = true;
-        note_("crlf: no git on PATH: .gitattributes are not read");
-        return false;
-      }
-      std::vector<std::string> args{program, "check-attr", "--stdin", "-z"};
-      args.insert(args.end(), std::begin(kAttributes), std::end(kAttributes));
-      std::string error;
-      // The work tree is where the file lies, whatever the caller's
-      // environment names; output comes at once for each name.
-      std::unique_ptr<THelper> git = THelper::Start(
-          args, top, {"GIT_DIR", "GIT_WORK_TREE", "GIT_COMMON_DIR"}, {"GIT_FLUSH=1"}, error);
-      if (!git) {
-        gitMissing_ = true;
-        note_("crlf: " + program + " cannot be started (" + error +
-              "): .gitattributes are not read");
-        return false;
-      }
-      check = git_.emplace(top, std::make_unique<TGitCheck>(std::move(git))).first;
-    }
-    if (!check->second) return false;  // it failed before
+    if (gitMissing_ || gitFailed_.count(top) != 0) return false;
+    TGitCheck* check = LiveGit(top);
+    if (check == nullptr) return false;
     std::string below = folder.size() > top.size() ? folder.substr(top.size() + 1) : "";
     for (char& c : below)
       if (c == '\\') c = '/';
     if (!below.empty() && below.back() != '/') below += '/';
-    if (check->second->Ask(below + name, values)) return true;
-    check->second.reset();
+    if (check->Ask(below + name, values)) return true;
+    live_.erase(live_.begin());
+    gitFailed_.insert(top);
     note_("crlf: git check-attr failed in " + top + ": its .gitattributes are not read");
     return false;
+  }
+
+  // The git of the work tree, first in `live_` now; started where there
+  // is none, the one asked longest ago ended first when kLiveGits run.
+  // Null when git cannot be started.
+  TGitCheck* LiveGit(const std::string& top) {
+    const auto found =
+        std::find_if(live_.begin(), live_.end(), [&](const TLiveGit& g) { return g.first == top; });
+    if (found != live_.end()) {
+      std::rotate(live_.begin(), found, found + 1);
+      return live_.front().second.get();
+    }
+    const std::string program = FindProgram(kWindowsConsole ? "git.exe" : "git");
+    if (program.empty()) {
+      gitMissing_ = true;
+      note_("crlf: no git on PATH: .gitattributes are not read");
+      return nullptr;
+    }
+    std::vector<std::string> args{program};
+    args.insert(args.end(), std::begin(kGitOptions), std::end(kGitOptions));
+    args.insert(args.end(), {"check-attr", "--stdin", "-z"});
+    args.insert(args.end(), std::begin(kAttributes), std::end(kAttributes));
+    if (live_.size() >= kLiveGits) live_.pop_back();  // it ends here
+    std::string error;
+    // The work tree is where the file lies, whatever the caller's
+    // environment names; output comes at once for each name.
+    std::unique_ptr<THelper> git =
+        THelper::Start(args, top, {"GIT_DIR", "GIT_WORK_TREE", "GIT_COMMON_DIR"},
+                       {std::begin(kGitEnvironment), std::end(kGitEnvironment)}, error);
+    if (!git) {
+      gitMissing_ = true;
+      note_("crlf: " + program + " cannot be started (" + error + "): .gitattributes are not read");
+      return nullptr;
+    }
+    live_.emplace(live_.begin(), top, std::make_unique<TGitCheck>(std::move(git)));
+    return live_.front().second.get();
   }
 
   std::string EndOfLine(const std::string& folder, const std::string& name) {
@@ -191,10 +223,12 @@ class TProjectRules::Impl {
   }
 
   std::function<void(const std::string&)> note_;
-  std::map<std::string, std::string> realFolders_;         // as named, and where they are
-  std::map<std::string, std::string> tops_;                // a folder, and its work tree's top
-  std::map<std::string, bool> editorConfigAbove_;          // a folder: one there or above
-  std::map<std::string, std::unique_ptr<TGitCheck>> git_;  // null once it failed
+  std::map<std::string, std::string> realFolders_;  // as named, and where they are
+  std::map<std::string, std::string> tops_;         // a folder, and its work tree's top
+  std::map<std::string, bool> editorConfigAbove_;   // a folder: one there or above
+  using TLiveGit = std::pair<std::string, std::unique_ptr<TGitCheck>>;  // a top, its git
+  std::vector<TLiveGit> live_;                                          // the one asked last first
+  std::set<std::string> gitFailed_;  // tops where git failed: not asked again
   bool gitMissing_ = false;
   bool editorConfigSaid_ = false;
   std::set<std::string> editorConfigFailures_;  // each said once

@@ -85,7 +85,7 @@ expect "-r: which files end lines with CR LF" "$converted" "$(with_crlf | grep -
 expect "-r: a kept file is left byte for byte" "610d620a 0102610a 610a620a" \
   "$(hex lonecr.auto) $(hex control.auto) $(hex run.sh)"
 expect "one git for the work tree, the names not on its command line" \
-  "check-attr --stdin -z binary text eol crlf" "$(cat "$base/git.log")"
+  "-c core.fsmonitor=false check-attr --stdin -z binary text eol crlf" "$(cat "$base/git.log")"
 
 project
 before=$(state)
