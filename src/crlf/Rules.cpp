@@ -198,34 +198,57 @@ class TProjectRules::Impl {
   }
 
   std::string EndOfLine(const std::string& folder, const std::string& name) {
+    const TEditorConfigs configs = EditorConfigs(folder);
     if (!kReadsEditorConfig) {
-      if (!editorConfigSaid_ && EditorConfigAbove(folder)) {
+      if (!editorConfigSaid_ && configs.any) {
         editorConfigSaid_ = true;
         note_("crlf: this build reads no .editorconfig");
       }
       return "";
     }
+    std::string error = configs.unfit;
     // The library looks for .editorconfig in every folder up to the root,
     // for each file anew; where there is none at all, nothing applies.
-    if (!EditorConfigAbove(folder)) return "";
-    std::string error;
-    const std::string eol = EditorConfigEndOfLine(JoinPath(folder, name), error);
+    std::string eol;
+    if (error.empty() && configs.any) eol = EditorConfigEndOfLine(JoinPath(folder, name), error);
     if (!error.empty() && editorConfigFailures_.emplace(error).second)
       note_("crlf: " + error + ": .editorconfig is not read there");
     return eol;
   }
 
-  // Whether the folder or one above it holds .editorconfig.
-  bool EditorConfigAbove(const std::string& folder) {
-    return Upwards(editorConfigAbove_, folder, false, [](const std::string& f, bool& found) {
-      return found = HoldsFile(f, ".editorconfig");
-    });
+  // What the .editorconfig files from the folder up are: whether there
+  // is one, and the first that is no file to let the library read. Each
+  // folder is looked at once in a run.
+  struct TEditorConfigs {
+    bool any = false;
+    std::string unfit;  // what is wrong with it
+  };
+  TEditorConfigs EditorConfigs(const std::string& folder) {
+    std::vector<std::pair<std::string, TEditorConfigLook>> below;  // looked at now, upwards
+    TEditorConfigs above;                                          // what holds above them
+    std::string unfit;  // what the last looked at is, when unfit
+    for (std::string f = folder; !f.empty(); f = ParentFolder(f)) {
+      const auto known = editorConfigs_.find(f);
+      if (known != editorConfigs_.end()) {
+        above = known->second;
+        break;
+      }
+      const TEditorConfigLook look = LookAtEditorConfig(f, unfit);
+      below.emplace_back(f, look);
+      if (look == TEditorConfigLook::kUnfit) break;
+    }
+    for (auto b = below.rbegin(); b != below.rend(); ++b) {
+      if (b->second == TEditorConfigLook::kFile) above.any = true;
+      if (b->second == TEditorConfigLook::kUnfit) above = {true, unfit};
+      editorConfigs_[b->first] = above;
+    }
+    return above;
   }
 
   std::function<void(const std::string&)> note_;
-  std::map<std::string, std::string> realFolders_;  // as named, and where they are
-  std::map<std::string, std::string> tops_;         // a folder, and its work tree's top
-  std::map<std::string, bool> editorConfigAbove_;   // a folder: one there or above
+  std::map<std::string, std::string> realFolders_;       // as named, and where they are
+  std::map<std::string, std::string> tops_;              // a folder, and its work tree's top
+  std::map<std::string, TEditorConfigs> editorConfigs_;  // a folder: those there and above
   using TLiveGit = std::pair<std::string, std::unique_ptr<TGitCheck>>;  // a top, its git
   std::vector<TLiveGit> live_;                                          // the one asked last first
   std::set<std::string> gitFailed_;  // tops where git failed: not asked again
