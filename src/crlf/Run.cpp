@@ -157,6 +157,9 @@ class TRun : public TWalkSink {
     } catch (const ENulByteError& e) {
       if (!walked) return Failure(e);
       return [this, name] { report_.Skipped(name, "no text: it holds NUL bytes"); };
+    } catch (const files::EKernelFileError& e) {
+      if (!walked) return Failure(e);
+      return [this, name] { report_.Skipped(name, kKernelFileSystem); };
     } catch (const Exception& e) {
       return Failure(e);
     }

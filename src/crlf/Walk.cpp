@@ -6,6 +6,8 @@
 #include "Glob.h"
 #include "SysUtils.h"
 
+const char kKernelFileSystem[] = "a file system of the kernel's";
+
 namespace {
 
 bool IsVersionControl(const std::string& name) {
@@ -65,6 +67,9 @@ void TWalk::Folder(const std::shared_ptr<const files::TFolder>& in, const std::s
       std::shared_ptr<const files::TFolder> sub;
       try {
         sub = std::make_shared<files::TFolder>(folder, entry.name);
+      } catch (const files::EKernelFileError&) {
+        skip(kKernelFileSystem);
+        continue;
       } catch (const Exception& e) {
         sink_.Failed(e);
         continue;

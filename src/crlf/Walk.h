@@ -2,9 +2,10 @@
 // the order of their names' bytes, each folder's before going on with the
 // next entry. Version control folders (.git, .hg, .svn; also such files)
 // and symbolic links are not followed, nor is anything but a folder or a
-// regular file; --exclude leaves out files and folders, --include chooses
-// files. Each level is opened relative to the one above, never through a
-// link (files::TFolder).
+// regular file, nor the kernel's own file systems (/proc, /sys...);
+// --exclude leaves out files and folders, --include chooses files. Each
+// level is opened relative to the one above, never through a link
+// (files::TFolder).
 #pragma once
 
 #include <memory>
@@ -15,6 +16,10 @@
 #include "Options.h"
 
 class Exception;
+
+// Why a walk skips a folder or file of the kernel's own file systems
+// (files::EKernelFileError); one named on the command line fails.
+extern const char kKernelFileSystem[];
 
 // What the walk finds.
 class TWalkSink {

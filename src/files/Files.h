@@ -14,9 +14,20 @@
 #include <thread>
 #include <vector>
 
+#include "SysUtils.h"
+
 namespace files {
 
 class TFolder;
+
+// A file or folder of the kernel's own pseudo file systems (/proc, /sys,
+// cgroups, debugfs, tracefs...), which is never read: reading such a file
+// can change the system (/proc/kmsg hands its messages to the one reader),
+// and a walk into them would never end. The system's reason is ENOTSUP.
+class EKernelFileError : public EFOpenError {
+ public:
+  using EFOpenError::EFOpenError;
+};
 
 // Where a file is: a name as the user gave it (links on the way followed),
 // or a name in a folder opened for a walk, taken relative to that folder
@@ -49,10 +60,10 @@ class TFolder {
   };
 
   // The folder `path`, as the user named it. EFOpenError when it is
-  // missing, cannot be read or is no folder.
+  // missing, cannot be read or is no folder; EKernelFileError.
   explicit TFolder(const std::string& path);
   // The folder `name` in `parent`. EFOpenError (naming it by its shown
-  // name) when it is gone, or is no folder or a link now.
+  // name) when it is gone, or is no folder or a link now; EKernelFileError.
   TFolder(const TFolder& parent, const std::string& name);
   ~TFolder();
   TFolder(const TFolder&) = delete;
@@ -81,7 +92,8 @@ class TFolder {
 class TSourceFile {
  public:
   // EFOpenError when the file or its folder is missing, is no regular file
-  // (which is not opened then), cannot be read, or another process holds it
+  // (which is not opened then; EKernelFileError for one of the kernel's own),
+  // cannot be read, or another process holds it
   // open for writing or locked. A process that opens it for writing later stops a replacement
   // (EFCreateError); a mere reading of it lets that process go on.
   // A link found in a folder's place (a file swapped for one since the

@@ -31,20 +31,27 @@ TFolder::TKind KindOf(mode_t mode) {
   return TFolder::TKind::kOther;
 }
 
+// The folder's descriptor, refused when it is one of the kernel's own.
+int Checked(int fd, const std::string& shown) {
+  if (fd < 0) throw Failed<EFOpenError>(shown);
+  if (!OfTheKernel(fd)) return fd;
+  Posix().close(fd);
+  throw FailedWith<EKernelFileError>(ENOTSUP, shown);
+}
+
 }  // namespace
 
 std::string TPlace::Shown() const { return folder ? Join(folder->ShownName(), name) : name; }
 
 TFolder::TFolder(const std::string& path) : shown_(path), impl_(std::make_unique<Impl>()) {
-  impl_->fd = Posix().open(path.c_str(), kFolderFlags, 0);
-  if (impl_->fd < 0) throw Failed<EFOpenError>(shown_);
+  impl_->fd = Checked(Posix().open(path.c_str(), kFolderFlags, 0), shown_);
 }
 
 TFolder::TFolder(const TFolder& parent, const std::string& name)
     : shown_(Join(parent.ShownName(), name)), impl_(std::make_unique<Impl>()) {
   // A link in the folder's place fails with ELOOP or ENOTDIR.
-  impl_->fd = Posix().openat(parent.impl().fd, name.c_str(), kFolderFlags | O_NOFOLLOW, 0);
-  if (impl_->fd < 0) throw Failed<EFOpenError>(shown_);
+  impl_->fd =
+      Checked(Posix().openat(parent.impl().fd, name.c_str(), kFolderFlags | O_NOFOLLOW, 0), shown_);
 }
 
 TFolder::~TFolder() {

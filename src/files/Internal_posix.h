@@ -184,5 +184,8 @@ bool Resolve(const TPlace& place, TResolved& r);
 int Reopen(int fd, int flags, int dir, const std::string& base);
 // A folder held by `dir` (O_PATH), opened for reading and flushing.
 int OpenFolder(int dir);
+// Whether the descriptor (O_PATH or not) holds a file of one of the
+// kernel's own pseudo file systems (EKernelFileError).
+bool OfTheKernel(int fd);
 
 }  // namespace files
