@@ -73,16 +73,28 @@ class TGitCheck {
   std::string pending_;
 };
 
-// Where a file is: its folder as named, and its name in it.
-std::pair<std::string, std::string> Split(const files::TPlace& file) {
-  if (file.folder != nullptr) return {file.folder->ShownName(), file.name};
-  const std::string& path = file.name;
+// A path as its folder and its last name.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
   const std::size_t at = path.find_last_of(kWindowsConsole ? "/\\:" : "/");
   if (at == std::string::npos) return {".", path};
   if (at == 0 || (kWindowsConsole && path[at] == ':'))
     return {path.substr(0, at + 1), path.substr(at + 1)};
   return {path.substr(0, at), path.substr(at + 1)};
 }
+
+// Where a file is: its folder as named, and its name in it.
+std::pair<std::string, std::string> Split(const files::TPlace& file) {
+  if (file.folder != nullptr) return {file.folder->ShownName(), file.name};
+  return SplitPath(file.name);
+}
+
+// The longest real name of a folder that the rules are read for: the
+// system's own calls take no longer one (PATH_MAX). Deeper folders get no
+// rule, and the run keeps no name of that length for each.
+constexpr std::size_t kLongestFolder = 4096;
+// The folders whose real names are kept, those asked last: a walk asks
+// for the files of one folder after another.
+constexpr std::size_t kRecentFolders = 8;
 
 // What `ask` finds in the folder or the nearest one above it that it
 // answers for (true, with the answer set), else `none`; each folder is
@@ -112,10 +124,8 @@ class TProjectRules::Impl {
 
   TVerdict Ask(const files::TPlace& file) {
     const auto [shown, name] = Split(file);
-    auto real = realFolders_.find(shown);
-    if (real == realFolders_.end()) real = realFolders_.emplace(shown, RealFolder(shown)).first;
-    if (real->second.empty()) return {};
-    const std::string& folder = real->second;
+    const std::string folder = RealFolderOf(shown, file.folder != nullptr);
+    if (folder.empty()) return {};
 
     TVerdict verdict;
     const std::string top = WorkTreeTop(folder);
@@ -135,6 +145,36 @@ class TProjectRules::Impl {
   }
 
  private:
+  // Where the folder `shown` really is; empty when it cannot be told. A
+  // walked folder is no link: it is its own name in the folder above,
+  // where that one was asked lately.
+  std::string RealFolderOf(const std::string& shown, bool walked) {
+    std::string real;
+    const auto known = [&](const std::string& f) {
+      for (const auto& r : recentFolders_)
+        if (r.first == f) return real = r.second, true;
+      return false;
+    };
+    if (known(shown)) return real;
+    const auto [above, own] = SplitPath(shown);
+    if (walked && known(above) && !real.empty())
+      real = JoinPath(real, own);
+    else
+      real = shown.size() < kLongestFolder ? RealFolder(shown) : "";
+    if (real.size() >= kLongestFolder) {
+      real.clear();
+      if (!tooDeepSaid_)
+        note_(
+            "crlf: .gitattributes and .editorconfig are not read in folders whose names are "
+            "longer than " +
+            std::to_string(kLongestFolder - 1) + " bytes");
+      tooDeepSaid_ = true;
+    }
+    if (recentFolders_.size() == kRecentFolders) recentFolders_.pop_back();
+    recentFolders_.emplace(recentFolders_.begin(), shown, real);
+    return real;
+  }
+
   // The top of the work tree that the folder lies in; empty for none.
   std::string WorkTreeTop(const std::string& folder) {
     return Upwards(tops_, folder, std::string(), [](const std::string& f, std::string& top) {
@@ -246,7 +286,8 @@ class TProjectRules::Impl {
   }
 
   std::function<void(const std::string&)> note_;
-  std::map<std::string, std::string> realFolders_;       // as named, and where they are
+  std::vector<std::pair<std::string, std::string>> recentFolders_;  // as named, where they are
+  bool tooDeepSaid_ = false;
   std::map<std::string, std::string> tops_;              // a folder, and its work tree's top
   std::map<std::string, TEditorConfigs> editorConfigs_;  // a folder: those there and above
   using TLiveGit = std::pair<std::string, std::unique_ptr<TGitCheck>>;  // a top, its git

@@ -70,6 +70,7 @@ class TRun : public TWalkSink {
     Say([this, name, reason] { report_.Skipped(name, reason); });
   }
   void Failed(const Exception& e) override { Say(Failure(e)); }
+  void Settle() override { jobs_.Finish(); }
 
  private:
   using TSay = TJobs::TSay;

@@ -70,15 +70,39 @@ class TFolder {
   TFolder& operator=(const TFolder&) = delete;
 
   // The name that messages show.
-  const std::string& ShownName() const { return shown_; }
+  std::string ShownName() const;
   // The entries but "." and "..", sorted by their bytes. EFOpenError.
   std::vector<TEntry> List() const;
+
+  // For a walk deeper than the process may hold descriptors: Rest() lets
+  // go of the folder's descriptor (POSIX; elsewhere nothing is let go of),
+  // and nothing may use the folder until it is opened again: by Resume(),
+  // through ".." of `child`, a folder opened in it that does not rest, or
+  // by ResumeIn(), by its name in `parent`, the folder it was opened in,
+  // which does not rest. Either fails (EFOpenError) where that is no
+  // longer this very folder (one of them has been moved meanwhile): the
+  // folder rests on then.
+  void Rest() const;
+  void Resume(const TFolder& child) const;
+  void ResumeIn(const TFolder& parent) const;
+  bool Resting() const;
 
   struct Impl;
   Impl& impl() const { return *impl_; }
 
  private:
-  std::string shown_;
+  // The shown name, kept as a level's own name and the level above it, so
+  // that a deep walk keeps one name for each level rather than a path.
+  struct TName {
+    mutable std::shared_ptr<const TName> above;  // none for the folder named
+    std::string name;
+    TName(std::shared_ptr<const TName> a, std::string n)
+        : above(std::move(a)), name(std::move(n)) {}
+    ~TName() {  // one level after another: no call for each level
+      while (above && above.use_count() == 1) above = std::move(above->above);
+    }
+  };
+  std::shared_ptr<const TName> shown_;
   std::unique_ptr<Impl> impl_;
 };
 

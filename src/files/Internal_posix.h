@@ -59,7 +59,8 @@ struct TFd {
 };
 
 struct TFolder::Impl {
-  int fd = -1;
+  int fd = -1;          // -1 while it rests
+  struct stat st = {};  // the folder, while it rests
 };
 
 struct TSourceFile::Impl {
