@@ -9,9 +9,6 @@ CRLF=$(realpath "$1")
 base=$(mktemp -d)
 trap 'rm -rf "$base"' EXIT
 . "$(dirname "$(readlink -f "$0")")/../support/e2e-lib.sh"
-export GIT_CONFIG_NOSYSTEM=1 HOME="$base"
-real_git=$(type -P git)
-git() { "$real_git" -c init.defaultBranch=main -c user.name=test -c user.email=t@example.org "$@"; }
 
 # A program that leaves a mark when anything runs it.
 printf '#!/bin/sh\necho "$0 $*" >> "%s/marked"\n' "$base" > "$base/mark"
@@ -22,6 +19,7 @@ for hook in post-index-change pre-commit post-checkout reference-transaction fsm
   ln -s "$base/mark" "$base/hooks/$hook"
 done
 printf '[core]\n\tfsmonitor = %s\n' "$base/mark" > "$base/included"
+fixture_git "$base"
 
 # A work tree whose config names the mark: $1 says how (a line of the
 # table below); its repository is in .git, or elsewhere and named by a

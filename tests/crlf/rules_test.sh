@@ -9,9 +9,7 @@ CRLF=$(realpath "$1")
 base=$(mktemp -d)
 trap 'rm -rf "$base"' EXIT
 . "$(dirname "$(readlink -f "$0")")/../support/e2e-lib.sh"
-export GIT_CONFIG_NOSYSTEM=1 HOME="$base"
-real_git=$(type -P git)
-git() { "$real_git" -c init.defaultBranch=main -c user.name=test -c user.email=t@example.org "$@"; }
+fixture_git "$base"
 
 # Every git that crlf starts is logged (its arguments, one line each) by a
 # stand-in first on PATH that runs the real one.
