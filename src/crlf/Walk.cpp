@@ -50,27 +50,26 @@ bool TWalk::Matches(const std::vector<std::string>& globs, const std::string& na
   return false;
 }
 
-bool TWalk::Enter(std::shared_ptr<const files::TFolder> folder, const std::string& name) {
+void TWalk::Enter(std::shared_ptr<const files::TFolder> folder, const std::string& name) {
   TLevel level{std::move(folder), name, {}, 0};
   try {
     level.entries = level.folder->List();
   } catch (const Exception& e) {
     sink_.Failed(e);
-    return false;
+    return;
   }
-  if (open_ == kOpenLevels) {
+  if (open_ >= kOpenLevels) {
     // Those above the lowest few rest, once no file in them is in use.
     sink_.Settle();
     for (std::size_t i = std::max<std::size_t>(levels_.size() - open_, 1);
          i + kOpenLevels / 4 < levels_.size(); ++i) {
       if (levels_[i].folder->Resting()) continue;
       levels_[i].folder->Rest();
-      --open_;
+      if (levels_[i].folder->Resting()) --open_;
     }
   }
   levels_.push_back(std::move(level));
   ++open_;
-  return true;
 }
 
 void TWalk::ResumeByNames(std::size_t resting) {

@@ -59,8 +59,8 @@ class TWalk {
     std::vector<files::TFolder::TEntry> entries;
     std::size_t next = 0;
   };
-  // Lists a folder and goes down into it; false when it cannot be listed.
-  bool Enter(std::shared_ptr<const files::TFolder> folder, const std::string& name);
+  // Lists a folder and goes down into it; one that cannot be listed fails.
+  void Enter(std::shared_ptr<const files::TFolder> folder, const std::string& name);
   // Goes on with the next entry of the lowest folder, or back up from it.
   void Step();
   // Opens the resting levels down to `resting` again, each by its name in
