@@ -1,10 +1,46 @@
 #include <editorconfig/editorconfig.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 
 #include "EditorConfig.h"
+#include "System.h"
 
 const bool kReadsEditorConfig = true;
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+TEditorConfigLook LookAtEditorConfig(const std::string& folder, std::string& unfit) {
+  const std::string path = JoinPath(folder, ".editorconfig");
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return TEditorConfigLook::kNone;
+  // Never opened but as a regular file; one put in its place meanwhile is
+  // not waited for (O_NONBLOCK).
+  if (S_ISREG(st.st_mode)) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return TEditorConfigLook::kNone;  // the library cannot read it either
+    if (::fstat(fd, &st) != 0) st.st_mode = 0;
+    ::close(fd);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    unfit = path + " is no regular file";
+    return TEditorConfigLook::kUnfit;
+  }
+  if (static_cast<unsigned long long>(st.st_size) > kMostEditorConfig) {
+    unfit = path + " is larger than " + std::to_string(kMostEditorConfig >> 20) + " MiB";
+    return TEditorConfigLook::kUnfit;
+  }
+  return TEditorConfigLook::kFile;
+}
 
 std::string EditorConfigEndOfLine(const std::string& path, std::string& error) {
   const editorconfig_handle h = editorconfig_handle_init();
@@ -27,6 +63,5 @@ std::string EditorConfigEndOfLine(const std::string& path, std::string& error) {
     error = editorconfig_get_error_msg(failed);
   }
   editorconfig_handle_destroy(h);
-  for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return value;
+  return Lower(value);
 }

@@ -1,5 +1,6 @@
 #include "Rules.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -22,6 +23,22 @@ namespace {
 // The attributes asked of git; Impl::Ask reads their values.
 const char* const kAttributes[] = {"binary", "text", "eol", "crlf"};
 constexpr std::size_t kFields = 3 * (sizeof kAttributes / sizeof kAttributes[0]);
+
+// The gits kept running at a time: one for each work tree that the run has
+// asked lately. A walk finishes a work tree before the next, but for those
+// nested in it; one asked again after its git has ended gets a new one.
+constexpr std::size_t kLiveGits = 8;
+
+// What git is started with, before its command. A work tree's own config
+// (and what it includes) may be another user's, as in a tree unpacked by
+// root: nothing in it may make git run a program. Of what check-attr does,
+// only these would: the fsmonitor hook, run as the index is read (options
+// given here come last and win over every config file), and the fetch of
+// an object missing from a partial clone (.gitattributes in the index
+// only), whose transport can be any program: lazy fetching is off, and
+// no transport is allowed where a git does not know that switch.
+const char* const kGitOptions[] = {"-c", "core.fsmonitor=false"};
+const char* const kGitEnvironment[] = {"GIT_FLUSH=1", "GIT_NO_LAZY_FETCH=1", "GIT_ALLOW_PROTOCOL="};
 
 // One `git check-attr` in the top folder of a work tree.
 class TGitCheck {
@@ -56,16 +73,28 @@ class TGitCheck {
   std::string pending_;
 };
 
-// Where a file is: its folder as named, and its name in it.
-std::pair<std::string, std::string> Split(const files::TPlace& file) {
-  if (file.folder != nullptr) return {file.folder->ShownName(), file.name};
-  const std::string& path = file.name;
+// A path as its folder and its last name.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
   const std::size_t at = path.find_last_of(kWindowsConsole ? "/\\:" : "/");
   if (at == std::string::npos) return {".", path};
   if (at == 0 || (kWindowsConsole && path[at] == ':'))
     return {path.substr(0, at + 1), path.substr(at + 1)};
   return {path.substr(0, at), path.substr(at + 1)};
 }
+
+// Where a file is: its folder as named, and its name in it.
+std::pair<std::string, std::string> Split(const files::TPlace& file) {
+  if (file.folder != nullptr) return {file.folder->ShownName(), file.name};
+  return SplitPath(file.name);
+}
+
+// The longest real name of a folder that the rules are read for: the
+// system's own calls take no longer one (PATH_MAX). Deeper folders get no
+// rule, and the run keeps no name of that length for each.
+constexpr std::size_t kLongestFolder = 4096;
+// The folders whose real names are kept, those asked last: a walk asks
+// for the files of one folder after another.
+constexpr std::size_t kRecentFolders = 8;
 
 // What `ask` finds in the folder or the nearest one above it that it
 // answers for (true, with the answer set), else `none`; each folder is
@@ -95,10 +124,8 @@ class TProjectRules::Impl {
 
   TVerdict Ask(const files::TPlace& file) {
     const auto [shown, name] = Split(file);
-    auto real = realFolders_.find(shown);
-    if (real == realFolders_.end()) real = realFolders_.emplace(shown, RealFolder(shown)).first;
-    if (real->second.empty()) return {};
-    const std::string& folder = real->second;
+    const std::string folder = RealFolderOf(shown, file.folder != nullptr);
+    if (folder.empty()) return {};
 
     TVerdict verdict;
     const std::string top = WorkTreeTop(folder);
@@ -118,6 +145,36 @@ class TProjectRules::Impl {
   }
 
  private:
+  // Where the folder `shown` really is; empty when it cannot be told. A
+  // walked folder is no link: it is its own name in the folder above,
+  // where that one was asked lately.
+  std::string RealFolderOf(const std::string& shown, bool walked) {
+    std::string real;
+    const auto known = [&](const std::string& f) {
+      for (const auto& r : recentFolders_)
+        if (r.first == f) return real = r.second, true;
+      return false;
+    };
+    if (known(shown)) return real;
+    const auto [above, own] = SplitPath(shown);
+    if (walked && known(above) && !real.empty())
+      real = JoinPath(real, own);
+    else
+      real = shown.size() < kLongestFolder ? RealFolder(shown) : "";
+    if (real.size() >= kLongestFolder) {
+      real.clear();
+      if (!tooDeepSaid_)
+        note_(
+            "crlf: .gitattributes and .editorconfig are not read in folders whose names are "
+            "longer than " +
+            std::to_string(kLongestFolder - 1) + " bytes");
+      tooDeepSaid_ = true;
+    }
+    if (recentFolders_.size() == kRecentFolders) recentFolders_.pop_back();
+    recentFolders_.emplace(recentFolders_.begin(), shown, real);
+    return real;
+  }
+
   // The top of the work tree that the folder lies in; empty for none.
   std::string WorkTreeTop(const std::string& folder) {
     return Upwards(tops_, folder, std::string(), [](const std::string& f, std::string& top) {
@@ -130,71 +187,113 @@ class TProjectRules::Impl {
   // Asks the git of the work tree; false when there is none to ask.
   bool Git(const std::string& top, const std::string& folder, const std::string& name,
            std::map<std::string, std::string>& values) {
-    if (gitMissing_) return false;
-    auto check = git_.find(top);
-    if (check == git_.end()) {
-      const std::string program = FindProgram(kWindowsConsole ? "git.exe" : "git");
-      if (program.empty()) {
-        gitMissing_ = true;
-        note_("crlf: no git on PATH: .gitattributes are not read");
-        return false;
-      }
-      std::vector<std::string> args{program, "check-attr", "--stdin", "-z"};
-      args.insert(args.end(), std::begin(kAttributes), std::end(kAttributes));
-      std::string error;
-      // The work tree is where the file lies, whatever the caller's
-      // environment names; output comes at once for each name.
-      std::unique_ptr<THelper> git = THelper::Start(
-          args, top, {"GIT_DIR", "GIT_WORK_TREE", "GIT_COMMON_DIR"}, {"GIT_FLUSH=1"}, error);
-      if (!git) {
-        gitMissing_ = true;
-        note_("crlf: " + ForStdErr(program) + " cannot be started (" + error +
-              "): .gitattributes are not read");
-        return false;
-      }
-      check = git_.emplace(top, std::make_unique<TGitCheck>(std::move(git))).first;
-    }
-    if (!check->second) return false;  // it failed before
+    if (gitMissing_ || gitFailed_.count(top) != 0) return false;
+    TGitCheck* check = LiveGit(top);
+    if (check == nullptr) return false;
     std::string below = folder.size() > top.size() ? folder.substr(top.size() + 1) : "";
     for (char& c : below)
       if (c == '\\') c = '/';
     if (!below.empty() && below.back() != '/') below += '/';
-    if (check->second->Ask(below + name, values)) return true;
-    check->second.reset();
+    if (check->Ask(below + name, values)) return true;
+    live_.erase(live_.begin());
+    gitFailed_.insert(top);
     note_("crlf: git check-attr failed in " + ForStdErr(top) + ": its .gitattributes are not read");
     return false;
   }
 
+  // The git of the work tree, first in `live_` now; started where there
+  // is none, the one asked longest ago ended first when kLiveGits run.
+  // Null when git cannot be started.
+  TGitCheck* LiveGit(const std::string& top) {
+    const auto found =
+        std::find_if(live_.begin(), live_.end(), [&](const TLiveGit& g) { return g.first == top; });
+    if (found != live_.end()) {
+      std::rotate(live_.begin(), found, found + 1);
+      return live_.front().second.get();
+    }
+    const std::string program = FindProgram(kWindowsConsole ? "git.exe" : "git");
+    if (program.empty()) {
+      gitMissing_ = true;
+      note_("crlf: no git on PATH: .gitattributes are not read");
+      return nullptr;
+    }
+    std::vector<std::string> args{program};
+    args.insert(args.end(), std::begin(kGitOptions), std::end(kGitOptions));
+    args.insert(args.end(), {"check-attr", "--stdin", "-z"});
+    args.insert(args.end(), std::begin(kAttributes), std::end(kAttributes));
+    if (live_.size() >= kLiveGits) live_.pop_back();  // it ends here
+    std::string error;
+    // The work tree is where the file lies, whatever the caller's
+    // environment names; output comes at once for each name.
+    std::unique_ptr<THelper> git =
+        THelper::Start(args, top, {"GIT_DIR", "GIT_WORK_TREE", "GIT_COMMON_DIR"},
+                       {std::begin(kGitEnvironment), std::end(kGitEnvironment)}, error);
+    if (!git) {
+      gitMissing_ = true;
+      note_("crlf: " + ForStdErr(program) + " cannot be started (" + error +
+            "): .gitattributes are not read");
+      return nullptr;
+    }
+    live_.emplace(live_.begin(), top, std::make_unique<TGitCheck>(std::move(git)));
+    return live_.front().second.get();
+  }
+
   std::string EndOfLine(const std::string& folder, const std::string& name) {
+    const TEditorConfigs configs = EditorConfigs(folder);
     if (!kReadsEditorConfig) {
-      if (!editorConfigSaid_ && EditorConfigAbove(folder)) {
+      if (!editorConfigSaid_ && configs.any) {
         editorConfigSaid_ = true;
         note_("crlf: this build reads no .editorconfig");
       }
       return "";
     }
+    std::string error = configs.unfit;
     // The library looks for .editorconfig in every folder up to the root,
     // for each file anew; where there is none at all, nothing applies.
-    if (!EditorConfigAbove(folder)) return "";
-    std::string error;
-    const std::string eol = EditorConfigEndOfLine(JoinPath(folder, name), error);
+    std::string eol;
+    if (error.empty() && configs.any) eol = EditorConfigEndOfLine(JoinPath(folder, name), error);
     if (!error.empty() && editorConfigFailures_.emplace(error).second)
       note_("crlf: " + ForStdErr(error) + ": .editorconfig is not read there");
     return eol;
   }
 
-  // Whether the folder or one above it holds .editorconfig.
-  bool EditorConfigAbove(const std::string& folder) {
-    return Upwards(editorConfigAbove_, folder, false, [](const std::string& f, bool& found) {
-      return found = HoldsFile(f, ".editorconfig");
-    });
+  // What the .editorconfig files from the folder up are: whether there
+  // is one, and the first that is no file to let the library read. Each
+  // folder is looked at once in a run.
+  struct TEditorConfigs {
+    bool any = false;
+    std::string unfit;  // what is wrong with it
+  };
+  TEditorConfigs EditorConfigs(const std::string& folder) {
+    std::vector<std::pair<std::string, TEditorConfigLook>> below;  // looked at now, upwards
+    TEditorConfigs above;                                          // what holds above them
+    std::string unfit;  // what the last looked at is, when unfit
+    for (std::string f = folder; !f.empty(); f = ParentFolder(f)) {
+      const auto known = editorConfigs_.find(f);
+      if (known != editorConfigs_.end()) {
+        above = known->second;
+        break;
+      }
+      const TEditorConfigLook look = LookAtEditorConfig(f, unfit);
+      below.emplace_back(f, look);
+      if (look == TEditorConfigLook::kUnfit) break;
+    }
+    for (auto b = below.rbegin(); b != below.rend(); ++b) {
+      if (b->second == TEditorConfigLook::kFile) above.any = true;
+      if (b->second == TEditorConfigLook::kUnfit) above = {true, unfit};
+      editorConfigs_[b->first] = above;
+    }
+    return above;
   }
 
   std::function<void(const std::string&)> note_;
-  std::map<std::string, std::string> realFolders_;         // as named, and where they are
-  std::map<std::string, std::string> tops_;                // a folder, and its work tree's top
-  std::map<std::string, bool> editorConfigAbove_;          // a folder: one there or above
-  std::map<std::string, std::unique_ptr<TGitCheck>> git_;  // null once it failed
+  std::vector<std::pair<std::string, std::string>> recentFolders_;  // as named, where they are
+  bool tooDeepSaid_ = false;
+  std::map<std::string, std::string> tops_;              // a folder, and its work tree's top
+  std::map<std::string, TEditorConfigs> editorConfigs_;  // a folder: those there and above
+  using TLiveGit = std::pair<std::string, std::unique_ptr<TGitCheck>>;  // a top, its git
+  std::vector<TLiveGit> live_;                                          // the one asked last first
+  std::set<std::string> gitFailed_;  // tops where git failed: not asked again
   bool gitMissing_ = false;
   bool editorConfigSaid_ = false;
   std::set<std::string> editorConfigFailures_;  // each said once

@@ -2,8 +2,9 @@
 // reads it) and .editorconfig (as the EditorConfig core library reads it)
 // say of a file. A file lies in a git work tree when a folder at or above
 // it holds .git; git is asked there, through one `git check-attr --stdin -z`
-// for each work tree, which lives as long as the rules do. Names go to it
-// on its standard input, never on a command line.
+// for each work tree, a few of them kept running (those asked last). Names
+// go to it on its standard input, never on a command line; nothing in the
+// work tree's config makes it run a program.
 #pragma once
 
 #include <functional>

@@ -71,6 +71,7 @@ class TRun : public TWalkSink {
     Say([this, name, reason] { report_.Skipped(name, reason); });
   }
   void Failed(const Exception& e) override { Say(Failure(e)); }
+  void Settle() override { jobs_.Finish(); }
 
  private:
   using TSay = TJobs::TSay;
@@ -158,6 +159,9 @@ class TRun : public TWalkSink {
     } catch (const ENulByteError& e) {
       if (!walked) return Failure(e);
       return [this, name] { report_.Skipped(name, "no text: it holds NUL bytes"); };
+    } catch (const files::EKernelFileError& e) {
+      if (!walked) return Failure(e);
+      return [this, name] { report_.Skipped(name, kKernelFileSystem); };
     } catch (const Exception& e) {
       return Failure(e);
     }

@@ -18,7 +18,8 @@ std::string ParentFolder(const std::string& folder);
 // `folder` and `name` joined by the system's separator.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
-// Whether the absolute folder holds a regular file of that name.
+// Whether the absolute folder holds a regular file of that name (Windows:
+// elsewhere .editorconfig is looked at as EditorConfig.h says).
 bool HoldsFile(const std::string& folder, const std::string& name);
 
 // Whether the absolute folder holds .git as git makes it: a folder with a

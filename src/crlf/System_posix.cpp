@@ -34,11 +34,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-bool HoldsFile(const std::string& folder, const std::string& name) {
-  struct stat st;
-  return ::stat(JoinPath(folder, name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool HoldsGitEntry(const std::string& folder) {
   const std::string git = JoinPath(folder, ".git");
   struct stat st;

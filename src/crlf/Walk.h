@@ -2,9 +2,10 @@
 // the order of their names' bytes, each folder's before going on with the
 // next entry. Version control folders (.git, .hg, .svn; also such files)
 // and symbolic links are not followed, nor is anything but a folder or a
-// regular file; --exclude leaves out files and folders, --include chooses
-// files. Each level is opened relative to the one above, never through a
-// link (files::TFolder).
+// regular file, nor the kernel's own file systems (/proc, /sys...);
+// --exclude leaves out files and folders, --include chooses files. Each
+// level is opened relative to the one above, never through a link
+// (files::TFolder).
 #pragma once
 
 #include <memory>
@@ -16,6 +17,10 @@
 
 class Exception;
 
+// Why a walk skips a folder or file of the kernel's own file systems
+// (files::EKernelFileError); one named on the command line fails.
+extern const char kKernelFileSystem[];
+
 // What the walk finds.
 class TWalkSink {
  public:
@@ -26,7 +31,17 @@ class TWalkSink {
   virtual void Skipped(const std::string& name, const std::string& reason) = 0;
   // A folder that cannot be opened or listed.
   virtual void Failed(const Exception& e) = 0;
+  // Returns once no file given to File() is in use any more: the folders
+  // above are then let rest (files::TFolder::Rest), in a walk deeper than
+  // kOpenLevels.
+  virtual void Settle() {}
 };
+
+// The most folders of a walk held open at a time: deeper down, all but the
+// lowest few rest, and each is opened again on the way back up, so that
+// however deep a tree is, the walk holds few descriptors, and a name and a
+// listing for each level.
+constexpr std::size_t kOpenLevels = 32;
 
 class TWalk {
  public:
@@ -37,12 +52,30 @@ class TWalk {
   void Walk(const std::string& path);
 
  private:
-  void Folder(const std::shared_ptr<const files::TFolder>& folder, const std::string& below);
-  // Whether some pattern matches the entry `name` at `path` below the
-  // walked folder.
-  bool Matches(const std::vector<std::string>& globs, const std::string& name,
-               const std::string& path) const;
+  // A folder on the way down, and what is left of it to walk.
+  struct TLevel {
+    std::shared_ptr<const files::TFolder> folder;
+    std::string name;  // in the one above
+    std::vector<files::TFolder::TEntry> entries;
+    std::size_t next = 0;
+  };
+  // Lists a folder and goes down into it; one that cannot be listed fails.
+  void Enter(std::shared_ptr<const files::TFolder> folder, const std::string& name);
+  // Goes on with the next entry of the lowest folder, or back up from it.
+  void Step();
+  // Opens the resting levels down to `resting` again, each by its name in
+  // the one above, from the lowest open one.
+  void ResumeByNames(std::size_t resting);
+  // Leaves the levels from `level` down.
+  void Leave(std::size_t level);
+  // The path of the entry `name` of the lowest folder, below the walked one
+  // ('/' between folders on every system).
+  std::string PathOf(const std::string& name) const;
+  // Whether some pattern matches the entry `name` of the lowest folder.
+  bool Matches(const std::vector<std::string>& globs, const std::string& name) const;
 
   const TOptions& options_;
   TWalkSink& sink_;
+  std::vector<TLevel> levels_;  // from the walked folder down
+  std::size_t open_ = 0;        // the lowest levels that do not rest
 };

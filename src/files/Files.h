@@ -14,9 +14,20 @@
 #include <thread>
 #include <vector>
 
+#include "SysUtils.h"
+
 namespace files {
 
 class TFolder;
+
+// A file or folder of the kernel's own pseudo file systems (/proc, /sys,
+// cgroups, debugfs, tracefs...), which is never read: reading such a file
+// can change the system (/proc/kmsg hands its messages to the one reader),
+// and a walk into them would never end. The system's reason is ENOTSUP.
+class EKernelFileError : public EFOpenError {
+ public:
+  using EFOpenError::EFOpenError;
+};
 
 // Where a file is: a name as the user gave it (links on the way followed),
 // or a name in a folder opened for a walk, taken relative to that folder
@@ -49,25 +60,49 @@ class TFolder {
   };
 
   // The folder `path`, as the user named it. EFOpenError when it is
-  // missing, cannot be read or is no folder.
+  // missing, cannot be read or is no folder; EKernelFileError.
   explicit TFolder(const std::string& path);
   // The folder `name` in `parent`. EFOpenError (naming it by its shown
-  // name) when it is gone, or is no folder or a link now.
+  // name) when it is gone, or is no folder or a link now; EKernelFileError.
   TFolder(const TFolder& parent, const std::string& name);
   ~TFolder();
   TFolder(const TFolder&) = delete;
   TFolder& operator=(const TFolder&) = delete;
 
   // The name that messages show.
-  const std::string& ShownName() const { return shown_; }
+  std::string ShownName() const;
   // The entries but "." and "..", sorted by their bytes. EFOpenError.
   std::vector<TEntry> List() const;
+
+  // For a walk deeper than the process may hold descriptors: Rest() lets
+  // go of the folder's descriptor (POSIX; elsewhere nothing is let go of),
+  // and nothing may use the folder until it is opened again: by Resume(),
+  // through ".." of `child`, a folder opened in it that does not rest, or
+  // by ResumeIn(), by its name in `parent`, the folder it was opened in,
+  // which does not rest. Either fails (EFOpenError) where that is no
+  // longer this very folder (one of them has been moved meanwhile): the
+  // folder rests on then.
+  void Rest() const;
+  void Resume(const TFolder& child) const;
+  void ResumeIn(const TFolder& parent) const;
+  bool Resting() const;
 
   struct Impl;
   Impl& impl() const { return *impl_; }
 
  private:
-  std::string shown_;
+  // The shown name, kept as a level's own name and the level above it, so
+  // that a deep walk keeps one name for each level rather than a path.
+  struct TName {
+    mutable std::shared_ptr<const TName> above;  // none for the folder named
+    std::string name;
+    TName(std::shared_ptr<const TName> a, std::string n)
+        : above(std::move(a)), name(std::move(n)) {}
+    ~TName() {  // one level after another: no call for each level
+      while (above && above.use_count() == 1) above = std::move(above->above);
+    }
+  };
+  std::shared_ptr<const TName> shown_;
   std::unique_ptr<Impl> impl_;
 };
 
@@ -81,7 +116,8 @@ class TFolder {
 class TSourceFile {
  public:
   // EFOpenError when the file or its folder is missing, is no regular file
-  // (which is not opened then), cannot be read, or another process holds it
+  // (which is not opened then; EKernelFileError for one of the kernel's own),
+  // cannot be read, or another process holds it
   // open for writing or locked. A process that opens it for writing later stops a replacement
   // (EFCreateError); a mere reading of it lets that process go on.
   // A link found in a folder's place (a file swapped for one since the

@@ -33,6 +33,7 @@ const PosixCalls kReal = {
     ::pwrite,
     ::fstat,
     ::fstatat,
+    ::fstatfs,
     ::fdopendir,
     ::readdir,
     ::closedir,
@@ -256,6 +257,7 @@ TSourceFile::TSourceFile(const TPlace& place)
     const int reason = S_ISDIR(at.st.st_mode) ? EISDIR : S_ISLNK(at.st.st_mode) ? ELOOP : 0;
     throw FailedWith<EFOpenError>(reason, fileName_);
   }
+  if (OfTheKernel(at.entry.fd)) throw FailedWith<EKernelFileError>(ENOTSUP, fileName_);
   // O_NONBLOCK: a write lease of another conversion fails the open at once.
   s.fd = Reopen(at.entry.fd, O_RDONLY | O_NONBLOCK, at.dir.fd, at.base);
   if (s.fd < 0) throw Failed<EFOpenError>(fileName_);

@@ -31,21 +31,78 @@ TFolder::TKind KindOf(mode_t mode) {
   return TFolder::TKind::kOther;
 }
 
+// The folder's descriptor, refused when it is one of the kernel's own.
+int Checked(int fd, const TFolder& folder) {
+  if (fd < 0) {
+    const int code = errno;
+    throw FailedWith<EFOpenError>(code, folder.ShownName());
+  }
+  if (!OfTheKernel(fd)) return fd;
+  Posix().close(fd);
+  throw FailedWith<EKernelFileError>(ENOTSUP, folder.ShownName());
+}
+
 }  // namespace
 
 std::string TPlace::Shown() const { return folder ? Join(folder->ShownName(), name) : name; }
 
-TFolder::TFolder(const std::string& path) : shown_(path), impl_(std::make_unique<Impl>()) {
-  impl_->fd = Posix().open(path.c_str(), kFolderFlags, 0);
-  if (impl_->fd < 0) throw Failed<EFOpenError>(shown_);
+TFolder::TFolder(const std::string& path)
+    : shown_(std::make_shared<const TName>(nullptr, path)), impl_(std::make_unique<Impl>()) {
+  impl_->fd = Checked(Posix().open(path.c_str(), kFolderFlags, 0), *this);
 }
 
 TFolder::TFolder(const TFolder& parent, const std::string& name)
-    : shown_(Join(parent.ShownName(), name)), impl_(std::make_unique<Impl>()) {
+    : shown_(std::make_shared<const TName>(parent.shown_, name)), impl_(std::make_unique<Impl>()) {
   // A link in the folder's place fails with ELOOP or ENOTDIR.
-  impl_->fd = Posix().openat(parent.impl().fd, name.c_str(), kFolderFlags | O_NOFOLLOW, 0);
-  if (impl_->fd < 0) throw Failed<EFOpenError>(shown_);
+  impl_->fd =
+      Checked(Posix().openat(parent.impl().fd, name.c_str(), kFolderFlags | O_NOFOLLOW, 0), *this);
 }
+
+std::string TFolder::ShownName() const {
+  std::vector<const std::string*> names;
+  for (const TName* n = shown_.get(); n != nullptr; n = n->above.get()) names.push_back(&n->name);
+  std::string shown = *names.back();
+  for (auto n = names.rbegin() + 1; n != names.rend(); ++n) {
+    if (!shown.empty() && shown.back() != '/') shown += '/';
+    shown += **n;
+  }
+  return shown;
+}
+
+void TFolder::Rest() const {
+  Impl& f = *impl_;
+  if (f.fd < 0) return;
+  if (Posix().fstat(f.fd, &f.st) != 0) return;  // it is kept open then
+  Posix().close(f.fd);
+  f.fd = -1;
+}
+
+namespace {
+
+// Opens `name` in `dir` for the resting folder `f`, which it must be.
+void OpenAgain(TFolder::Impl& f, int dir, const char* name, int flags, const TFolder& folder) {
+  if (dir < 0) throw FailedWith<EFOpenError>(EBADF, folder.ShownName());
+  const int fd = Posix().openat(dir, name, kFolderFlags | flags, 0);
+  struct stat st = {};
+  if (fd < 0 || Posix().fstat(fd, &st) != 0 || !SameInode(st, f.st)) {
+    const int code = fd < 0 ? errno : ENOENT;
+    if (fd >= 0) Posix().close(fd);
+    throw FailedWith<EFOpenError>(code, folder.ShownName());
+  }
+  f.fd = fd;
+}
+
+}  // namespace
+
+void TFolder::Resume(const TFolder& child) const {
+  if (impl_->fd < 0) OpenAgain(*impl_, child.impl().fd, "..", 0, *this);
+}
+
+void TFolder::ResumeIn(const TFolder& parent) const {
+  if (impl_->fd < 0) OpenAgain(*impl_, parent.impl().fd, shown_->name.c_str(), O_NOFOLLOW, *this);
+}
+
+bool TFolder::Resting() const { return impl_->fd < 0; }
 
 TFolder::~TFolder() {
   if (impl_->fd >= 0) Posix().close(impl_->fd);
@@ -54,10 +111,14 @@ TFolder::~TFolder() {
 std::vector<TFolder::TEntry> TFolder::List() const {
   // A descriptor of its own: closedir() closes it.
   const int fd = Posix().openat(impl_->fd, ".", kFolderFlags, 0);
-  if (fd < 0) throw Failed<EFOpenError>(shown_);
+  if (fd < 0) {
+    const int code = errno;
+    throw FailedWith<EFOpenError>(code, ShownName());
+  }
   DIR* const d = Posix().fdopendir(fd);
   if (d == nullptr) {
-    const EFOpenError e = Failed<EFOpenError>(shown_);
+    const int code = errno;
+    const EFOpenError e = FailedWith<EFOpenError>(code, ShownName());
     Posix().close(fd);
     throw e;
   }
@@ -95,7 +156,7 @@ std::vector<TFolder::TEntry> TFolder::List() const {
     entries.push_back({name, kind});
   }
   Posix().closedir(d);
-  if (error != 0) throw FailedWith<EFOpenError>(error, shown_);
+  if (error != 0) throw FailedWith<EFOpenError>(error, ShownName());
   std::sort(entries.begin(), entries.end(),
             [](const TEntry& a, const TEntry& b) { return a.name < b.name; });
   return entries;

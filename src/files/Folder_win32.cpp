@@ -61,14 +61,37 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 std::string TPlace::Shown() const { return folder ? Join(folder->ShownName(), name) : name; }
 
-TFolder::TFolder(const std::string& path) : shown_(path), impl_(std::make_unique<Impl>()) {
-  impl_->h = OpenFolder(path, shown_, true);
+TFolder::TFolder(const std::string& path)
+    : shown_(std::make_shared<const TName>(nullptr, path)), impl_(std::make_unique<Impl>()) {
+  impl_->h = OpenFolder(path, path, true);
 }
 
 TFolder::TFolder(const TFolder& parent, const std::string& name)
-    : shown_(Join(parent.ShownName(), name)), impl_(std::make_unique<Impl>()) {
-  impl_->h = OpenFolder(shown_, shown_, false);
+    : shown_(std::make_shared<const TName>(parent.shown_, name)), impl_(std::make_unique<Impl>()) {
+  const std::string shown = ShownName();
+  impl_->h = OpenFolder(shown, shown, false);
 }
+
+std::string TFolder::ShownName() const {
+  std::vector<const std::string*> names;
+  for (const TName* n = shown_.get(); n != nullptr; n = n->above.get()) names.push_back(&n->name);
+  std::string shown = *names.back();
+  for (auto n = names.rbegin() + 1; n != names.rend(); ++n) {
+    if (n != names.rbegin() + 1) {
+      shown += '\\';
+      shown += **n;
+    } else {
+      shown = Join(shown, **n);  // after a drive or a root, no separator
+    }
+  }
+  return shown;
+}
+
+// The paths of Windows end long before a walk could hold too many handles.
+void TFolder::Rest() const {}
+void TFolder::Resume(const TFolder&) const {}
+void TFolder::ResumeIn(const TFolder&) const {}
+bool TFolder::Resting() const { return false; }
 
 TFolder::~TFolder() {
   if (impl_->h != INVALID_HANDLE_VALUE) Win32().CloseHandle(impl_->h);
@@ -78,8 +101,9 @@ std::vector<TFolder::TEntry> TFolder::List() const {
   // Zeroed: Wine never writes dwReserved0, which then reads as the tag 0
   // of its links (Windows always writes it).
   WIN32_FIND_DATAW data{};
-  const HANDLE find = Win32().FindFirstFileW(WideText(Join(shown_, "*")).c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) throw Failed<EFOpenError>(shown_);
+  const std::string shown = ShownName();
+  const HANDLE find = Win32().FindFirstFileW(WideText(Join(shown, "*")).c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) throw Failed<EFOpenError>(shown);
   std::vector<TEntry> entries;
   do {
     const std::string name = TextOfWide(data.cFileName);
@@ -94,7 +118,7 @@ std::vector<TFolder::TEntry> TFolder::List() const {
   } while (Win32().FindNextFileW(find, &data));
   const DWORD error = GetLastError();
   Win32().FindClose(find);
-  if (error != ERROR_NO_MORE_FILES) throw FailedWith<EFOpenError>(error, shown_);
+  if (error != ERROR_NO_MORE_FILES) throw FailedWith<EFOpenError>(error, shown);
   std::sort(entries.begin(), entries.end(),
             [](const TEntry& a, const TEntry& b) { return a.name < b.name; });
   return entries;

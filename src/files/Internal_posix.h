@@ -59,7 +59,8 @@ struct TFd {
 };
 
 struct TFolder::Impl {
-  int fd = -1;
+  int fd = -1;          // -1 while it rests
+  struct stat st = {};  // the folder, while it rests
 };
 
 struct TSourceFile::Impl {
@@ -226,5 +227,8 @@ bool MayCreateOver(int dir, const struct stat& file);
 int Reopen(int fd, int flags, int dir, const std::string& base);
 // A folder held by `dir` (O_PATH), opened for reading and flushing.
 int OpenFolder(int dir);
+// Whether the descriptor (O_PATH or not) holds a file of one of the
+// kernel's own pseudo file systems (EKernelFileError).
+bool OfTheKernel(int fd);
 
 }  // namespace files

@@ -4,6 +4,8 @@
 // nowhere else. Nothing is opened for reading or writing before its kind
 // is known: a FIFO, a device or a link is looked at, never opened.
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,7 +40,25 @@ void Split(const std::string& name, std::string& folder, std::string& last) {
   last = slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+// The kernel's own file systems: their files are views of its state, and
+// some change it when read. (devtmpfs is a tmpfs, and holds devices.)
+constexpr unsigned long kKernelFileSystems[] = {
+    PROC_SUPER_MAGIC,   SYSFS_MAGIC,         DEBUGFS_MAGIC,  TRACEFS_MAGIC,        SECURITYFS_MAGIC,
+    CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, BPF_FS_MAGIC,   PSTOREFS_MAGIC,       EFIVARFS_MAGIC,
+    SELINUX_MAGIC,      SMACK_MAGIC,         BINFMTFS_MAGIC, RDTGROUP_SUPER_MAGIC, NSFS_MAGIC,
+    0x62656570,  // configfs
+    0x65735543,  // fusectl
+};
+
 }  // namespace
+
+bool OfTheKernel(int fd) {
+  struct statfs st = {};
+  if (Posix().fstatfs(fd, &st) != 0) return false;
+  for (const unsigned long type : kKernelFileSystems)
+    if (static_cast<unsigned long>(st.f_type) == type) return true;
+  return false;
+}
 
 bool SameInode(const struct stat& a, const struct stat& b) {
   return a.st_ino == b.st_ino && a.st_dev == b.st_dev;

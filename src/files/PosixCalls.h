@@ -9,6 +9,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -24,6 +25,7 @@ struct PosixCalls {
   ssize_t (*pwrite)(int fd, const void* buf, size_t n, off_t at);
   int (*fstat)(int fd, struct stat* st);
   int (*fstatat)(int dir, const char* name, struct stat* st, int flags);
+  int (*fstatfs)(int fd, struct statfs* st);
   DIR* (*fdopendir)(int fd);
   struct dirent* (*readdir)(DIR* d);
   int (*closedir)(DIR* d);

@@ -101,4 +101,35 @@ if command -v strace > /dev/null; then
   expect "one read of each byte" "$(stat -c %s long.txt)" "$read_bytes"
 fi
 
+# The kernel's own file systems are never read: a file there named on the
+# command line fails, before any read of it; a walk skips such a folder,
+# or such a file mounted into the tree (where this machine lets us mount).
+for f in /proc/version /proc/kmsg /proc/self/status /sys/kernel/uevent_seqnum \
+  /sys/fs/cgroup/cgroup.controllers /sys/fs/cgroup/memory/memory.usage_in_bytes; do
+  [ -e "$f" ] || continue
+  for how in --info --check -v; do
+    strace -qq -f -o "$dir/trace" -e trace=read,pread64,readv -P "$f" "$CRLF" $how "$f" \
+      > /dev/null 2> "$dir/err"
+    expect "$f, $how: status" 1 $?
+    expect "$f, $how: not read" "" "$(cat "$dir/trace")"
+    check "$f, $how: said" grep -qF "$f" "$dir/err"
+  done
+done
+"$CRLF" -rv --check /proc > /dev/null 2> "$dir/err"
+expect "-r /proc: status" 1 $?
+expect "-r /proc: one failure" 1 "$(wc -l < "$dir/err")"
+mkdir -p "$dir/k/proc" && printf 'a\n' > "$dir/k/t.txt" && touch "$dir/k/version"
+if mount --bind /proc "$dir/k/proc" 2> /dev/null; then
+  mount --bind /proc/version "$dir/k/version"
+  (cd "$dir/k" && "$CRLF" -rv .) 2> "$dir/err"
+  status=$?
+  umount "$dir/k/version" "$dir/k/proc"
+  expect "-r over kernel mounts: status" 0 $status
+  expect "-r over kernel mounts: said" "skipped ./proc (a file system of the kernel's)
+converted ./t.txt
+skipped ./version (a file system of the kernel's)" "$(cat "$dir/err")"
+else
+  echo "NOT RUN: the walk over the kernel's file systems mounted into a tree (no mount here)"
+fi
+
 summary

@@ -9,9 +9,7 @@ CRLF=$(realpath "$1")
 base=$(mktemp -d)
 trap 'rm -rf "$base"' EXIT
 . "$(dirname "$(readlink -f "$0")")/../support/e2e-lib.sh"
-export GIT_CONFIG_NOSYSTEM=1 HOME="$base"
-real_git=$(type -P git)
-git() { "$real_git" -c init.defaultBranch=main -c user.name=test -c user.email=t@example.org "$@"; }
+fixture_git "$base"
 
 # Every git that crlf starts is logged (its arguments, one line each) by a
 # stand-in first on PATH that runs the real one.
@@ -85,7 +83,7 @@ expect "-r: which files end lines with CR LF" "$converted" "$(with_crlf | grep -
 expect "-r: a kept file is left byte for byte" "610d620a 0102610a 610a620a" \
   "$(hex lonecr.auto) $(hex control.auto) $(hex run.sh)"
 expect "one git for the work tree, the names not on its command line" \
-  "check-attr --stdin -z binary text eol crlf" "$(cat "$base/git.log")"
+  "-c core.fsmonitor=false check-attr --stdin -z binary text eol crlf" "$(cat "$base/git.log")"
 
 project
 before=$(state)
@@ -231,5 +229,45 @@ if command -v editorconfig > /dev/null; then
   expect "a walk: what the library keeps" "./b/deep/w.md
 ./b/y.md" "$ours"
 fi
+
+# A .editorconfig that is no file to read (a FIFO, a link to an endless
+# device, a folder, a file too large) is never opened: below a regular one
+# or above one that says root = true (the library opens those above too),
+# it keeps .editorconfig from being read there, -v says why, and the run
+# ends.
+rm -rf "$base/e3" && mkdir -p "$base/e3/sub" && cd "$base/e3" || exit 1
+while read -r where kind x_md note; do
+  rm -rf .editorconfig sub/.editorconfig
+  other=sub && [ "$where" = sub ] && other=.
+  printf 'root = true\n[*.md]\nend_of_line = lf\n' > "$other/.editorconfig"
+  case $kind in
+    fifo) mkfifo "$where/.editorconfig" ;;
+    zero) ln -s /dev/zero "$where/.editorconfig" ;;
+    folder) mkdir "$where/.editorconfig" ;;
+    large) printf '[*.md]\nend_of_line = lf\n' > "$where/.editorconfig" &&
+      truncate -s 2M "$where/.editorconfig" ;;
+  esac
+  printf 'y\n' > y.md
+  printf 'x\n' > sub/x.md
+  "$CRLF" -v y.md sub/x.md 2> "$base/err" &
+  crlf=$!
+  if ! wait_for 60 eval '! kill -0 $crlf 2> /dev/null'; then
+    kill $crlf
+    check "$kind .editorconfig in $where: the run ends" false
+  fi
+  wait $crlf
+  expect "$kind .editorconfig in $where: status" 0 $?
+  expect "$kind .editorconfig in $where: x.md" "$x_md" "$(hex sub/x.md)"
+  unfit=$base/e3/.editorconfig && [ "$where" = sub ] && unfit=$base/e3/sub/.editorconfig
+  said=$(grep -cF "crlf: $unfit is " "$base/err")
+  expect "$kind .editorconfig in $where: said" "$note" "$said"
+done << 'END'
+sub fifo 780d0a 1
+sub zero 780d0a 1
+sub folder 780d0a 1
+sub large 780d0a 1
+. fifo 780d0a 1
+. zero 780d0a 1
+END
 
 summary

@@ -16,6 +16,10 @@
 #                                       check of a condition that comes true
 #                                       in time
 #   summary                             the counts; true when nothing failed
+#   fixture_git HOME                    git for making fixtures: no system
+#                                       config, HOME as given, a name and
+#                                       branch of its own (the function git);
+#                                       the real one in real_git
 #   spawn COMMAND...                    COMMAND in the background, its pid in
 #                                       SPAWNED; ended by end_spawned
 #   start_display                       Xvfb, 1280 x 1024, 24 bits, on a display
@@ -80,6 +84,12 @@ check_soon() {
   shift 2
   wait_for "$seconds" "$@" 2> /dev/null
   check "$what" "$@"
+}
+
+fixture_git() {
+  export GIT_CONFIG_NOSYSTEM=1 HOME="$1"
+  real_git=$(type -P git)
+  git() { "$real_git" -c init.defaultBranch=main -c user.name=test -c user.email=t@example.org "$@"; }
 }
 
 summary() {

@@ -114,7 +114,7 @@ converted a.txt
 skipped ä.sh (eol=lf in .gitattributes)
 converted sub\\s.txt" "$? $(text "$dir/err")"
 expect "with git: run.sh kept" "780a" "$(hex run.sh)"
-expect "with git: what the stand-in saw" "args: check-attr --stdin -z binary text eol crlf
+expect "with git: what the stand-in saw" "args: -c core.fsmonitor=false check-attr --stdin -z binary text eol crlf
 folder: $(windows "$dir/w")
 name: 72 75 6e 2e 73 68
 name: 61 2e 74 78 74

@@ -1,8 +1,8 @@
 // A stand-in for git.exe under Wine, where no git for Windows is installed:
-// it answers `git check-attr --stdin -z ATTRIBUTE...` as git does, giving
-// eol=lf to the names that end in ".sh" and nothing else, and writes to the
-// file named by STANDIN_LOG its arguments, its current folder and each name
-// it was given, in hex.
+// it answers `git [-c KEY=VALUE...] check-attr --stdin -z ATTRIBUTE...` as
+// git does, giving eol=lf to the names that end in ".sh" and nothing else,
+// and writes to the file named by STANDIN_LOG its arguments, its current
+// folder and each name it was given, in hex.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -22,6 +22,10 @@ int main(int argc, char** argv) {
   char folder[MAX_PATH];
   GetCurrentDirectoryA(sizeof folder, folder);
   std::fprintf(log, "\nfolder: %s\n", folder);
+  // The attributes come after "-z"; options before the command are git's.
+  int first = 1;
+  while (first < argc && std::string(argv[first]) != "-z") ++first;
+  ++first;
   std::string name;
   for (int c; (c = std::getchar()) != EOF;) {
     if (c != '\0') {
@@ -32,7 +36,7 @@ int main(int argc, char** argv) {
     for (unsigned char b : name) std::fprintf(log, " %02x", b);
     std::fprintf(log, "\n");
     const bool script = name.size() > 3 && name.compare(name.size() - 3, 3, ".sh") == 0;
-    for (int i = 4; i < argc; ++i) {
+    for (int i = first; i < argc; ++i) {
       const std::string attribute = argv[i];
       const char* value = attribute == "eol" && script ? "lf" : "unspecified";
       std::fwrite(name.c_str(), 1, name.size() + 1, stdout);
