@@ -25,7 +25,8 @@ test=("${native[@]}" "${windows[@]}" "${package[@]}"
       clang libclang-rt-14-dev libgtest-dev libbenchmark-dev unzip
       openbox xauth dos2unix editorconfig hyperfine time locales python3 python3-xlib procps
       bsdextrautils strace lintian desktop-file-utils git pre-commit man-db
-      util-linux mount e2fsprogs xfsprogs btrfs-progs)  # other users, loop devices
+      util-linux mount e2fsprogs xfsprogs btrfs-progs  # other users, loop devices
+      bindfs)  # a FUSE file system without RENAME_EXCHANGE and RENAME_NOREPLACE
 
 [ $# -gt 0 ] || set -- test
 packages=()

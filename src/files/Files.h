@@ -278,7 +278,8 @@ std::size_t ReadStdIn(char* buffer, std::size_t n);
 void WriteStdOut(const char* data, std::size_t n);
 
 // For command-line use: an interrupt (Ctrl+C, Ctrl+Break, Ctrl+\, a
-// hangup, a termination request) removes the temporary files of the
+// hangup, a termination request, a write to a pipe that no one reads any
+// more) removes the temporary files of the
 // conversions under way (on every thread, and those waiting in a
 // TCommitGroup) and ends the process with a failing status, after every
 // file whose replacement had begun has been replaced. An interrupt the caller

@@ -102,11 +102,17 @@ bool ReadWholeAndUnchanged(const TSourceFile::Impl& s);
 // Gives the file fd the modification time in `st`; its access time stays.
 bool SetModificationTime(int fd, const struct stat& st);
 
+// Renames `from` to `to` in `dir` where nothing has that name
+// (RENAME_NOREPLACE); where the file system has no such rename (FUSE), by
+// a hard link under the new name, which fails where the name is taken, and
+// the removal of the old one. -1 with errno (EEXIST: the name is taken).
+int RenameNoReplace(int dir, const char* from, const char* to);
+
 // All n bytes at fd, or false. A short write is retried; the retry reports
 // the reason (a full disk gives ENOSPC then).
 bool WriteAll(int fd, const char* data, std::size_t n);
 
-// Holds off the interrupt signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) of
+// Holds off the interrupt signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) of
 // the calling thread while it lives, and makes the handler wait for it on
 // any other thread: an interrupt that comes meanwhile takes effect when
 // every thread's hold has gone, whatever its action. Once an interrupt is

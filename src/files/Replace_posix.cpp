@@ -97,8 +97,7 @@ void CopyInPlace(TReplacement::Impl& r, TSourceFile::Impl& s, const std::string&
   THoldInterrupts hold;
   std::string journal;
   for (const std::string& jname : JournalNames(r.base)) {
-    if (Posix().renameat(r.dir.fd, r.temp.c_str(), r.dir.fd, jname.c_str(), RENAME_NOREPLACE) ==
-        0) {
+    if (RenameNoReplace(r.dir.fd, r.temp.c_str(), jname.c_str()) == 0) {
       journal = jname;
       break;
     }

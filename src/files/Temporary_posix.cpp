@@ -144,13 +144,7 @@ void TTemporary::Swap(const std::string& name, const TCheck& check) {
   };
   struct stat found = {};
   if (!check) {
-    if (Posix().renameat(dir.fd, temp.c_str(), dir.fd, base.c_str(), RENAME_NOREPLACE) == 0)
-      return inPlace();
-    if (errno != EINVAL && errno != ENOSYS) throw Failed<EFCreateError>(name);
-    if (Posix().fstatat(dir.fd, base.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
-      throw FailedWith<EFCreateError>(EEXIST, name);
-    if (Posix().renameat(dir.fd, temp.c_str(), dir.fd, base.c_str(), 0) != 0)
-      throw Failed<EFCreateError>(name);
+    if (RenameNoReplace(dir.fd, temp.c_str(), base.c_str()) != 0) throw Failed<EFCreateError>(name);
     return inPlace();
   }
   if (Posix().renameat(dir.fd, temp.c_str(), dir.fd, base.c_str(), RENAME_EXCHANGE) != 0) {

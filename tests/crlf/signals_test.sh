@@ -172,4 +172,24 @@ check "ulimit -f" eq "$? $(cat "$dir/err")" "1 Stream-Write-Fehler."
 check "ulimit -f: the file is old" eq "$(cmp -s -n $((3 << 20)) "$big" "$old" && echo same)" same
 check "ulimit -f: no temporary file" eq "$(names "$dir/big")" "f.txt"
 
+# A pipe closed early: the run ends by SIGPIPE at its next line, no
+# temporary file is left anywhere, and each file reads old or new.
+rm -rf "$dir/p" && mkdir -p "$dir/p"
+for i in $(seq 1 40); do
+  mkdir -p "$dir/p/$i"
+  for j in $(seq 1 10); do printf 'line %s\nmore\n' "$i$j" > "$dir/p/$i/$j.txt"; done
+done
+timeout 120 bash -c 'set -o pipefail; "$1" -v -r "$2" 2>&1 | head -n 1 > /dev/null; echo "${PIPESTATUS[0]}"' \
+  _ "$CRLF" "$dir/p" > "$dir/out"
+check "a pipe closed early: ended by SIGPIPE" eq "$(cat "$dir/out")" 141
+check "a pipe closed early: no temporary file" \
+  eq "$(find "$dir/p" -name '.*' | head -n 3)" ""
+whole=yes
+for f in "$dir"/p/*/*.txt; do
+  n=${f#"$dir/p/"} n=${n%.txt} n=${n/\//}
+  printf 'line %s\nmore\n' "$n" | cmp -s - "$f" || printf 'line %s\r\nmore\r\n' "$n" | cmp -s - "$f" ||
+    whole="${f#"$dir/"} reads neither"
+done
+check "a pipe closed early: each file old or new" eq "$whole" yes
+
 summary
