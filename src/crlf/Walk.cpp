@@ -72,6 +72,8 @@ void TWalk::Folder(const std::shared_ptr<const files::TFolder>& in, const std::s
       Folder(sub, path + "/");
     } else if (files::IsJournalName(entry.name)) {
       skip("journal of an interrupted conversion");
+    } else if (files::IsTemporaryFile(place)) {
+      skip("temporary file of a conversion");
     } else if (!options_.include.empty() && !Matches(options_.include, entry.name, path)) {
       skip("not included");
     } else {

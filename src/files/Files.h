@@ -220,6 +220,14 @@ bool CompleteInterruptedReplacement(const TPlace& file);
 bool HasInterruptedReplacement(const TPlace& file);
 // Whether a name in a folder is that of such a journal.
 bool IsJournalName(const std::string& name);
+// Whether an entry of a walked folder is a conversion's temporary file,
+// never to be converted itself: one of this process's own, under way or
+// gone since the folder was listed (a folder met twice, through a bind
+// mount), or one that a copy in place cut short before its journal had
+// its name left (the whole new content and the record of the file it is
+// for: the next conversion of that file makes its own). A user's file of
+// such a name is neither. On Windows none is told apart.
+bool IsTemporaryFile(const TPlace& entry);
 
 // The content of a source file converted into another file, named by the
 // user: written to a temporary file beside it, flushed and put in place

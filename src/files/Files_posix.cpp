@@ -268,6 +268,15 @@ void ForgetTemporary(TRegistered& temporary) {
   temporary.listed = false;
 }
 
+bool IsOwnTemporary(const struct stat& folder, const std::string& name) {
+  std::lock_guard<std::mutex> lock(gRegistryMutex);
+  for (const TRegistered* t = gRegistry; t != nullptr; t = t->next) {
+    struct stat st = {};
+    if (t->name == name && Posix().fstat(t->dir, &st) == 0 && SameInode(st, folder)) return true;
+  }
+  return false;
+}
+
 void TSourceFile::Impl::Close() {
   if (fd >= 0) Posix().close(fd);
   fd = -1;

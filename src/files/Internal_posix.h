@@ -140,6 +140,9 @@ struct TRegistered {
 };
 void RegisterTemporary(TRegistered& temporary);
 void ForgetTemporary(TRegistered& temporary);
+// Whether `name` in the folder `folder` (its fstat) is a temporary file
+// registered now.
+bool IsOwnTemporary(const struct stat& folder, const std::string& name);
 
 // The longest name of a file in a folder, in bytes.
 constexpr std::size_t kNameMax = 255;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -253,6 +254,34 @@ void Finish(TCopied copied, int dir, const std::string& journal) {
 bool IsJournalName(const std::string& name) {
   const std::size_t n = sizeof kJournalSuffix - 1;
   return name.size() > n && name.compare(name.size() - n, n, kJournalSuffix) == 0;
+}
+
+bool IsTemporaryFile(const TPlace& entry) {
+  // The temporary file's name: a dot, the file's name or its start, a dot
+  // and six letters or digits.
+  const std::string& name = entry.name;
+  const std::size_t n = name.size();
+  if (entry.folder == nullptr || n < 9 || name[0] != '.' || name[n - 7] != '.' ||
+      !std::all_of(name.end() - 6, name.end(),
+                   [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+    return false;
+  const int dir = entry.folder->impl().fd;
+  struct stat folder = {}, st = {};
+  if (Posix().fstat(dir, &folder) != 0) return false;
+  if (IsOwnTemporary(folder, name)) return true;
+  if (Posix().fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (!S_ISREG(st.st_mode)) return false;
+  TFd fd(Posix().openat(dir, name.c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+  TJournalRecord record;
+  try {
+    if (fd.fd < 0 || Posix().fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !ReadJournal(ReaderOf(fd.fd), static_cast<std::uint64_t>(st.st_size), record))
+      return false;
+  } catch (const Exception&) {  // it gives fewer bytes than it has
+    return false;
+  }
+  return record.name.rfind(name.substr(1, n - 8), 0) == 0;
 }
 
 namespace {

@@ -192,4 +192,42 @@ for f in "$dir"/p/*/*.txt; do
 done
 check "a pipe closed early: each file old or new" eq "$whole" yes
 
+# A copy in place killed as its journal is to get its name leaves its
+# hidden temporary file, read-only, after the new content the record: a
+# later run over the tree passes it by and converts the file itself. (A
+# UTF-16 text, whose record reads as text too.)
+rm -rf "$dir/h" && mkdir -p "$dir/h"
+(printf '\xff\xfe'; yes 'a line' | head -c 30000 | iconv -f ascii -t utf-16le) > "$dir/h/f.txt"
+ln "$dir/h/f.txt" "$dir/h/g.txt"
+"$CRLF" < "$dir/h/f.txt" > "$dir/h-new"
+(timeout 120 strace -f -qq -o /dev/null -e trace=renameat2 -e inject=renameat2:signal=SIGKILL \
+  "$CRLF" "$dir/h/f.txt") 2> /dev/null
+left=$(cd "$dir/h" && ls -A | grep '^\.f\.txt\.')
+check "killed at the journal's rename: its temporary file is left, read-only" \
+  eq "$(stat -c %a "$dir/h/$left" 2> /dev/null)" 444
+"$CRLF" -r "$dir/h" 2> "$dir/err"
+check "a run over the tree: it passes the temporary file by" eq "$? $(cat "$dir/err")" "0 "
+check "a run over the tree: the file is new" eq "$(same "$dir/h/g.txt" "$dir/h-new")" same
+# A user's file of that name is converted.
+printf 'mine\n' > "$dir/h/.f.txt.abc123"
+"$CRLF" -r "$dir/h" 2> "$dir/err"
+check "a user's file of such a name: converted" \
+  eq "$? $(cat "$dir/err") $(od -An -c "$dir/h/.f.txt.abc123" | tr -s ' ')" "0   m i n e \r \n"
+
+# A tree that holds a folder twice (a bind mount): the run meets its own
+# temporary files there and passes them by.
+if [ "$(id -u)" -eq 0 ]; then
+  rm -rf "$dir/b2" && mkdir -p "$dir/b2/a" "$dir/b2/b"
+  for i in $(seq 1 300); do printf 'x\ny\n' > "$dir/b2/a/$i.txt"; done
+  if mount --bind "$dir/b2/a" "$dir/b2/b"; then
+    timeout 300 "$CRLF" -r -j 4 "$dir/b2" 2> "$dir/err"
+    status=$?
+    umount "$dir/b2/b"
+    check "a folder met twice: the run" eq "$status $(head -n 3 "$dir/err")" "0 "
+    check "a folder met twice: no temporary file" eq "$(ls -A "$dir/b2/a" | grep -c '^\.')" 0
+  else
+    echo "NOT RUN: a folder met twice (no bind mount here)"
+  fi
+fi
+
 summary
