@@ -156,11 +156,14 @@ class TReplacement {
   // The steps of Commit() after Prepare(), each throwing as Commit():
   // the new content flushed; put in place (true when the folder is left to
   // flush: a copy in place flushes its own); the folder flushed; a last
-  // look at the file, and the temporary file's end.
+  // look at the file (where another process waits to write it, the names
+  // go back), and the temporary file's end (true when the old file's name
+  // went: the folder is to be flushed once more, whose failure changes
+  // nothing of the file).
   void FlushContent();
   bool PutInPlace();
   void FlushFolder();
-  void Finish();
+  bool Finish();
   // The same for every replacement in one folder.
   std::string FolderKey() const;
 

@@ -155,7 +155,8 @@ bool TReplacement::PutInPlace() {
   if (Contested(s)) throw EFCreateError(name);
   // What the exchange brings out must be the file that was read, as it
   // was, with no writer waiting for it: a writer that waits then writes
-  // into the file that carries the name again.
+  // into the file that carries the name again. The old file stays under
+  // the temporary name until Finish().
   r.Swap(name, [&](const struct stat& found) {
     if (!SameInode(found, s.st) || !SameSizeAndTime(found, s.st)) throw EReadError();
     if (Contested(s)) throw EFCreateError(name);
@@ -167,13 +168,23 @@ void TReplacement::FlushFolder() {
   if (!SyncFolder(impl_->dir.fd)) throw Failed<EWriteError>();
 }
 
-void TReplacement::Finish() {
+bool TReplacement::Finish() {
+  Impl& r = *impl_;
   const TSourceFile::Impl& s = source_.impl();
-  // A process that opened the old file for writing in the moment after
-  // the exchange's check writes into a file that has no name any more:
-  // said, not hidden.
-  if (!impl_->inPlace && s.leased && LeaseBroken(s.fd, F_RDLCK)) throw EReadError();
-  impl_->Discard();
+  // A writer that found the old file before the exchange has reached its
+  // lease by now, the folder's flush later: the names go back, and it
+  // writes into the file that carries the name.
+  if (r.swapped && Contested(s)) {
+    if (r.SwapBack()) SyncFolder(r.dir.fd);
+    throw EFCreateError(source_.FileName());
+  }
+  const bool removed = r.swapped;
+  r.RemoveOld();
+  // One that opened the old file in the moment since writes into a file
+  // that has no name any more: said, not hidden.
+  if (!r.inPlace && s.leased && LeaseBroken(s.fd, F_RDLCK)) throw EReadError();
+  r.Discard();
+  return removed;
 }
 
 std::string TReplacement::FolderKey() const {
@@ -186,7 +197,7 @@ void TReplacement::Commit() {
   Prepare();
   FlushContent();
   if (PutInPlace()) FlushFolder();
-  Finish();
+  if (Finish()) SyncFolder(impl_->dir.fd);  // the old file's name gone for good
 }
 
 }  // namespace files

@@ -129,6 +129,7 @@ void TTemporary::Write(const char* data, std::size_t n) {
 void TTemporary::PutInPlace(const std::string& name, const TCheck& check) {
   Flush();
   Swap(name, check);
+  RemoveOld();
   if (!SyncFolder(dir.fd)) throw Failed<EWriteError>();
 }
 
@@ -147,6 +148,7 @@ void TTemporary::Swap(const std::string& name, const TCheck& check) {
     if (RenameNoReplace(dir.fd, temp.c_str(), base.c_str()) != 0) throw Failed<EFCreateError>(name);
     return inPlace();
   }
+  if (Posix().fstat(fd.fd, &mine) != 0) throw Failed<EFCreateError>(name);
   if (Posix().renameat(dir.fd, temp.c_str(), dir.fd, base.c_str(), RENAME_EXCHANGE) != 0) {
     if (errno != EINVAL && errno != ENOSYS) throw Failed<EFCreateError>(name);
     if (Posix().fstatat(dir.fd, base.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0)
@@ -156,18 +158,47 @@ void TTemporary::Swap(const std::string& name, const TCheck& check) {
       throw Failed<EFCreateError>(name);
     return inPlace();
   }
+  swapped = true;
   try {
     if (Posix().fstatat(dir.fd, temp.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0)
       throw Failed<EFCreateError>(name);
     check(found);
   } catch (...) {
-    // Should even that fail, what came out stays, under the temporary name.
-    if (Posix().renameat(dir.fd, temp.c_str(), dir.fd, base.c_str(), RENAME_EXCHANGE) != 0)
-      inPlace();
+    SwapBack();
     throw;
   }
-  Posix().unlinkat(dir.fd, temp.c_str(), 0);  // the old file
-  inPlace();
+}
+
+void TTemporary::RemoveOld() {
+  if (!swapped) return;
+  THoldInterrupts hold;
+  swapped = false;
+  Posix().unlinkat(dir.fd, temp.c_str(), 0);
+  temp.clear();
+  ForgetTemporary(registered);
+}
+
+bool TTemporary::SwapBack() {
+  THoldInterrupts hold;
+  swapped = false;
+  // Should even that fail, what came out stays, under the temporary name.
+  if (Posix().renameat(dir.fd, temp.c_str(), dir.fd, base.c_str(), RENAME_EXCHANGE) != 0) {
+    temp.clear();
+    ForgetTemporary(registered);
+    return false;
+  }
+  struct stat named = {}, now = {};
+  const bool asWritten = Posix().fstatat(dir.fd, temp.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         SameInode(named, mine) && Posix().fstat(fd.fd, &now) == 0 &&
+                         SameSizeAndTime(now, mine);
+  const TLease alone = asWritten ? TakeLease(fd.fd, F_WRLCK) : kRefused;
+  if (alone == kTaken) Posix().fcntlLease(fd.fd, F_SETLEASE, F_UNLCK);
+  if (alone == kRefused) {  // another program's now: it stays
+    RenameNoReplace(dir.fd, temp.c_str(), temp.c_str() + 1);
+    temp.clear();
+    ForgetTemporary(registered);
+  }
+  return true;
 }
 
 }  // namespace files
