@@ -7,6 +7,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -78,6 +79,9 @@ const PosixCalls kReal = {
     ::renameat2,
     ::unlinkat,
     ::linkat,
+    ::getxattr,
+    ::fsetxattr,
+    ::fremovexattr,
     ::getrandom,
     ::clock_gettime,
     ::pthread_sigmask,

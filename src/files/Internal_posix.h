@@ -172,6 +172,13 @@ TCopied RollForward(const TJournalRecord& r, int journal, int fd, std::uint64_t 
 // After a copy in place: the journal goes once the file holds the whole new
 // content. EReadError when another process may have written meanwhile.
 void Finish(TCopied copied, int dir, const std::string& journal);
+// Marks the file `fd` as copied in place from `journal` in the folder
+// `dir` (an extended attribute: the folder's inode number and path, and
+// the journal's name), so that a conversion through another of its names
+// finds the journal; false where the file system or the user cannot.
+// Unmark: the mark goes.
+bool MarkCopy(int fd, int dir, const std::string& journal);
+void Unmark(int fd);
 // A place resolved once: the folder that its name leads to and the name
 // in it, both held from then on, and what the name is there.
 struct TResolved {

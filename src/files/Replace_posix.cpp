@@ -107,11 +107,17 @@ void CopyInPlace(TReplacement::Impl& r, TSourceFile::Impl& s, const std::string&
   r.temp.clear();
   ForgetTemporary(r.registered);
   bool touched = false;
+  bool marked = false;
   TCopied copied = kCopied;
   try {
     if (!SyncFolder(r.dir.fd)) throw Failed<EWriteError>();
+    // Another name of the file leads to the journal too, by its mark, which
+    // lasts before the first byte changes.
+    marked = now.st_nlink > 1 && MarkCopy(fd.fd, r.dir.fd, journal);
+    if (marked && Posix().fsync(fd.fd) != 0) throw Failed<EWriteError>();
     copied = RollForward(record, r.fd.fd, fd.fd, record.oldSize, lease, touched);
   } catch (...) {
+    if (!touched && marked) Unmark(fd.fd);
     if (!touched) Posix().unlinkat(r.dir.fd, journal.c_str(), 0);
     throw;
   }
@@ -119,6 +125,7 @@ void CopyInPlace(TReplacement::Impl& r, TSourceFile::Impl& s, const std::string&
   if (r.keepDate && copied == kCopied &&
       (!SetModificationTime(fd.fd, s.st) || Posix().fsync(fd.fd) != 0))
     throw Failed<EWriteError>();
+  if (marked && copied != kMixed) Unmark(fd.fd);
   Finish(copied, r.dir.fd, journal);
 }
 

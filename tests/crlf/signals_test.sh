@@ -57,22 +57,42 @@ if [ "$(id -u)" -eq 0 ]; then
   check "other owner, TERM: nothing left beside it" eq "$(names "$dir/o")" "f.txt"
 fi
 
-# A kill during the copy leaves a journal; another name of the file reads
-# as no text meanwhile; the next run completes the copy and says so.
-linked "$dir/k"
-"$AT" "$dir/k/f.txt" grown KILL "$CRLF" "$dir/k/f.txt" > "$dir/out"
-check "killed during the copy" eq "$(last "$dir/out")" "signal 9"
-check "a journal is left" eq "$(names "$dir/k")" "f.txt f.txt.brantel-journal g.txt"
-check "the journal holds the new content" \
-  eq "$(cmp -s -n $(stat -c %s "$new") "$dir/k/f.txt.brantel-journal" "$new" && echo same)" same
-"$CRLF" "$dir/k/g.txt" 2> "$dir/err"
-check "the other name meanwhile: refused" \
-  eq "$? $(cat "$dir/err")" "1 Datei $dir/k/g.txt enthält Nullbytes und ist keine Textdatei."
-"$CRLF" "$dir/k/f.txt" 2> "$dir/err"
-check "the next run completes it" \
-  eq "$? $(cat "$dir/err")" "0 Die unterbrochene Umwandlung der Datei $dir/k/f.txt wurde abgeschlossen."
-check "completed: the file is new" eq "$(same "$dir/k/g.txt" "$new")" same
-check "completed: the journal is gone" eq "$(names "$dir/k")" "f.txt g.txt"
+# A kill during the copy leaves a journal; the next run completes the copy
+# and says so, by the name the copy was given or by the other (its mark).
+for name in f g; do
+  linked "$dir/k"
+  "$AT" "$dir/k/f.txt" grown KILL "$CRLF" "$dir/k/f.txt" > "$dir/out"
+  check "killed during the copy" eq "$(last "$dir/out")" "signal 9"
+  check "a journal is left" eq "$(names "$dir/k")" "f.txt f.txt.brantel-journal g.txt"
+  check "the journal holds the new content" \
+    eq "$(cmp -s -n $(stat -c %s "$new") "$dir/k/f.txt.brantel-journal" "$new" && echo same)" same
+  "$CRLF" --check "$dir/k/$name.txt" > /dev/null 2>&1
+  check "$name.txt meanwhile: found to need a conversion" eq "$?" 1
+  "$CRLF" "$dir/k/$name.txt" 2> "$dir/err"
+  check "the next run by $name.txt completes it" \
+    eq "$? $(cat "$dir/err")" "0 Die unterbrochene Umwandlung der Datei $dir/k/$name.txt wurde abgeschlossen."
+  check "completed by $name.txt: the file is new" eq "$(same "$dir/k/g.txt" "$new")" same
+  check "completed by $name.txt: the journal is gone" eq "$(names "$dir/k")" "f.txt g.txt"
+done
+
+# A UTF-16 text, whose growth's zero bytes read as text, killed during
+# the copy through one name: a run through its other name, in another
+# folder, completes the copy from the journal beside the first.
+rm -rf "$dir/u" && mkdir -p "$dir/u/d1" "$dir/u/d2"
+(printf '\xff\xfe'; head -c $((32 << 20)) "$old" | iconv -f ascii -t utf-16le) > "$dir/u/d1/a.txt"
+ln "$dir/u/d1/a.txt" "$dir/u/d2/b.txt"
+"$CRLF" < "$dir/u/d1/a.txt" > "$dir/u-new"
+"$AT" "$dir/u/d1/a.txt" grown KILL "$CRLF" "$dir/u/d1/a.txt" > "$dir/out"
+check "UTF-16, killed during the copy" eq "$(last "$dir/out") $(names "$dir/u/d1")" \
+  "signal 9 a.txt a.txt.brantel-journal"
+"$CRLF" "$dir/u/d2/b.txt" 2> "$dir/err"
+check "UTF-16, its other name: the copy completed" \
+  eq "$? $(cat "$dir/err")" "0 Die unterbrochene Umwandlung der Datei $dir/u/d2/b.txt wurde abgeschlossen."
+check "UTF-16, completed: the file is new" eq "$(same "$dir/u/d2/b.txt" "$dir/u-new")" same
+check "UTF-16, completed: the journal is gone" eq "$(names "$dir/u/d1") | $(names "$dir/u/d2")" \
+  "a.txt | b.txt"
+"$CRLF" -v "$dir/u/d2/b.txt" 2> "$dir/err"
+check "UTF-16, completed: a later run finds it new" eq "$? $(cat "$dir/err")" "0 unchanged $dir/u/d2/b.txt"
 
 # Changed after the kill: the journal is not put in place over the change.
 linked "$dir/s"
