@@ -167,6 +167,10 @@ void TTemporary::Swap(const std::string& name, const TCheck& check) {
     SwapBack();
     throw;
   }
+  // The file has the name now: not held open for writing by us, which
+  // would refuse others a lease on it.
+  flush.Stop();
+  fd.Close();
 }
 
 void TTemporary::RemoveOld() {
@@ -187,12 +191,14 @@ bool TTemporary::SwapBack() {
     ForgetTemporary(registered);
     return false;
   }
-  struct stat named = {}, now = {};
-  const bool asWritten = Posix().fstatat(dir.fd, temp.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                         SameInode(named, mine) && Posix().fstat(fd.fd, &now) == 0 &&
-                         SameSizeAndTime(now, mine);
-  const TLease alone = asWritten ? TakeLease(fd.fd, F_WRLCK) : kRefused;
-  if (alone == kTaken) Posix().fcntlLease(fd.fd, F_SETLEASE, F_UNLCK);
+  fd.Close();
+  struct stat named = {};
+  TFd back(Posix().openat(dir.fd, temp.c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+  const bool asWritten = back.fd >= 0 && Posix().fstat(back.fd, &named) == 0 &&
+                         SameInode(named, mine) && SameSizeAndTime(named, mine);
+  const TLease alone = asWritten ? TakeLease(back.fd, F_WRLCK) : kRefused;
+  if (alone == kTaken) Posix().fcntlLease(back.fd, F_SETLEASE, F_UNLCK);
   if (alone == kRefused) {  // another program's now: it stays
     RenameNoReplace(dir.fd, temp.c_str(), temp.c_str() + 1);
     temp.clear();
