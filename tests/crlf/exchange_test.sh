@@ -13,14 +13,17 @@ dir=$(mktemp -d "${TMPDIR:-/var/tmp}/brantel-exchange.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
 . "$(dirname "$(readlink -f "$0")")/../support/e2e-lib.sh"
 names() { ls -A "$1" | tr '\n' ' ' | sed 's/ $//'; }
-WAIT=1500000  # microseconds that the widened moment lasts
+WAIT=3000000  # microseconds that the widened moment lasts
 
-# Whether the process `pid` has stopped at the start of the system call
-# NUMBER, its fifth argument FLAGS (/proc/PID/syscall).
+# Whether a thread of the process `pid` has stopped at the start of the
+# system call NUMBER, its fifth argument FLAGS (/proc/PID/task/*/syscall).
 at_call() {  # at_call PID NUMBER FLAGS
-  local line
-  read -r -a line < "/proc/$1/syscall" 2> /dev/null || return 1
-  [ "${line[0]}" == "$2" ] && [ "${line[5]:-}" == "$3" ]
+  local line task
+  for task in /proc/"$1"/task/*; do
+    read -r -a line < "$task/syscall" 2> /dev/null || continue
+    [ "${line[0]}" == "$2" ] && [ "${line[5]:-}" == "$3" ] && return 0
+  done
+  return 1
 }
 # The process that strace runs.
 traced() { pgrep -P "$1" | head -n 1; }
