@@ -26,7 +26,8 @@ test=("${native[@]}" "${windows[@]}" "${package[@]}"
       openbox xauth dos2unix editorconfig hyperfine time locales python3 python3-xlib procps
       bsdextrautils strace lintian desktop-file-utils git pre-commit man-db
       util-linux mount e2fsprogs xfsprogs btrfs-progs  # other users, loop devices
-      acl attr)  # ACLs, extended attributes
+      acl attr bindfs)  # ACLs, extended attributes; a FUSE file system without
+                        # RENAME_EXCHANGE and RENAME_NOREPLACE
 
 [ $# -gt 0 ] || set -- test
 packages=()

@@ -141,6 +141,8 @@ void TWalk::Step() {
     Enter(std::move(sub), entry.name);
   } else if (files::IsJournalName(entry.name)) {
     skip("journal of an interrupted conversion");
+  } else if (files::IsTemporaryFile(place)) {
+    skip("temporary file of a conversion");
   } else if (!options_.include.empty() && !Matches(options_.include, entry.name)) {
     skip("not included");
   } else {

@@ -137,7 +137,21 @@ std::vector<std::exception_ptr> TCommitGroup::Commit() {
     for (std::size_t i : in) failures[i] = failures[in[0]];
   });
 
-  for (std::size_t i = 0; i < n; ++i) step(i, [](TReplacement& r) { r.Finish(); });
+  // The old files' names gone for good: each folder once more.
+  std::map<std::string, TReplacement*> again;
+  for (std::size_t i = 0; i < n; ++i) {
+    step(i, [&](TReplacement& r) {
+      if (r.Finish()) again.emplace(r.FolderKey(), &r);
+    });
+  }
+  std::vector<TReplacement*> flushAgain;
+  for (const auto& [key, r] : again) flushAgain.push_back(r);
+  impl_->flushers.Run(flushAgain.size(), [&](std::size_t f) {
+    try {
+      flushAgain[f]->FlushFolder();
+    } catch (...) {  // the files are in place, and their folders flushed
+    }
+  });
   return failures;
 }
 

@@ -192,11 +192,14 @@ class TReplacement {
   // The steps of Commit() after Prepare(), each throwing as Commit():
   // the new content flushed; put in place (true when the folder is left to
   // flush: a copy in place flushes its own); the folder flushed; a last
-  // look at the file, and the temporary file's end.
+  // look at the file (where another process waits to write it, the names
+  // go back), and the temporary file's end (true when the old file's name
+  // went: the folder is to be flushed once more, whose failure changes
+  // nothing of the file).
   void FlushContent();
   bool PutInPlace();
   void FlushFolder();
-  void Finish();
+  bool Finish();
   // The same for every replacement in one folder.
   std::string FolderKey() const;
 
@@ -256,6 +259,14 @@ bool CompleteInterruptedReplacement(const TPlace& file);
 bool HasInterruptedReplacement(const TPlace& file);
 // Whether a name in a folder is that of such a journal.
 bool IsJournalName(const std::string& name);
+// Whether an entry of a walked folder is a conversion's temporary file,
+// never to be converted itself: one of this process's own, under way or
+// gone since the folder was listed (a folder met twice, through a bind
+// mount), or one that a copy in place cut short before its journal had
+// its name left (the whole new content and the record of the file it is
+// for: the next conversion of that file makes its own). A user's file of
+// such a name is neither. On Windows none is told apart.
+bool IsTemporaryFile(const TPlace& entry);
 
 // The content of a source file converted into another file, named by the
 // user: written to a temporary file beside it, flushed and put in place
@@ -314,7 +325,8 @@ std::size_t ReadStdIn(char* buffer, std::size_t n);
 void WriteStdOut(const char* data, std::size_t n);
 
 // For command-line use: an interrupt (Ctrl+C, Ctrl+Break, Ctrl+\, a
-// hangup, a termination request) removes the temporary files of the
+// hangup, a termination request, a write to a pipe that no one reads any
+// more) removes the temporary files of the
 // conversions under way (on every thread, and those waiting in a
 // TCommitGroup) and ends the process with a failing status, after every
 // file whose replacement had begun has been replaced. An interrupt the caller

@@ -6,6 +6,8 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -23,6 +25,31 @@
 namespace files {
 namespace {
 
+// What a file is now, as its file system tells it: a FUSE or network file
+// system is asked afresh rather than from the kernel's cache of attributes,
+// which may still show a link count, size or time from before another
+// name's change (a hard link made through another name).
+int StatNow(int dir, const char* name, struct stat* st, int flags) {
+  struct statx x = {};
+  if (::statx(dir, name, flags | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &x) != 0)
+    return errno == ENOSYS ? ::fstatat(dir, name, st, flags) : -1;
+  *st = {};
+  st->st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+  st->st_ino = x.stx_ino;
+  st->st_mode = x.stx_mode;
+  st->st_nlink = x.stx_nlink;
+  st->st_uid = x.stx_uid;
+  st->st_gid = x.stx_gid;
+  st->st_rdev = makedev(x.stx_rdev_major, x.stx_rdev_minor);
+  st->st_size = static_cast<off_t>(x.stx_size);
+  st->st_blksize = static_cast<blksize_t>(x.stx_blksize);
+  st->st_blocks = static_cast<blkcnt_t>(x.stx_blocks);
+  st->st_atim = {x.stx_atime.tv_sec, x.stx_atime.tv_nsec};
+  st->st_mtim = {x.stx_mtime.tv_sec, x.stx_mtime.tv_nsec};
+  st->st_ctim = {x.stx_ctime.tv_sec, x.stx_ctime.tv_nsec};
+  return 0;
+}
+
 const PosixCalls kReal = {
     [](const char* p, int f, mode_t m) { return ::open(p, f, m); },
     [](int d, const char* p, int f, mode_t m) { return ::openat(d, p, f, m); },
@@ -31,8 +58,8 @@ const PosixCalls kReal = {
     ::write,
     ::pread,
     ::pwrite,
-    ::fstat,
-    ::fstatat,
+    [](int fd, struct stat* st) { return StatNow(fd, "", st, AT_EMPTY_PATH); },
+    StatNow,
     ::fstatfs,
     ::fdopendir,
     ::readdir,
@@ -53,6 +80,7 @@ const PosixCalls kReal = {
     ::fsync,
     ::renameat2,
     ::unlinkat,
+    ::linkat,
     ::getrandom,
     ::clock_gettime,
     ::pthread_sigmask,
@@ -91,7 +119,9 @@ void KeepLeaseBreaksHarmless() {
   }
 }
 
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// A closed pipe (the reader of the run's output has gone: `| head`) ends
+// the run as an interrupt does, its temporary files removed.
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 // The threads that hold interrupts off (a file is being put in place), and
 // whether an interrupt is ending the process: no thread begins to hold
@@ -169,6 +199,14 @@ bool SetModificationTime(int fd, const struct stat& st) {
   return Posix().futimens(fd, times) == 0;
 }
 
+int RenameNoReplace(int dir, const char* from, const char* to) {
+  if (Posix().renameat(dir, from, dir, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  if (Posix().linkat(dir, from, dir, to, 0) != 0) return -1;
+  Posix().unlinkat(dir, from, 0);
+  return 0;
+}
+
 bool WriteAll(int fd, const char* data, std::size_t n) {
   while (n > 0) {
     const ssize_t w = Posix().write(fd, data, n);
@@ -237,6 +275,15 @@ void ForgetTemporary(TRegistered& temporary) {
   (temporary.prev != nullptr ? temporary.prev->next : gRegistry) = temporary.next;
   if (temporary.next != nullptr) temporary.next->prev = temporary.prev;
   temporary.listed = false;
+}
+
+bool IsOwnTemporary(const struct stat& folder, const std::string& name) {
+  std::lock_guard<std::mutex> lock(gRegistryMutex);
+  for (const TRegistered* t = gRegistry; t != nullptr; t = t->next) {
+    struct stat st = {};
+    if (t->name == name && Posix().fstat(t->dir, &st) == 0 && SameInode(st, folder)) return true;
+  }
+  return false;
 }
 
 void TSourceFile::Impl::Close() {

@@ -103,11 +103,17 @@ bool ReadWholeAndUnchanged(const TSourceFile::Impl& s);
 // Gives the file fd the modification time in `st`; its access time stays.
 bool SetModificationTime(int fd, const struct stat& st);
 
+// Renames `from` to `to` in `dir` where nothing has that name
+// (RENAME_NOREPLACE); where the file system has no such rename (FUSE), by
+// a hard link under the new name, which fails where the name is taken, and
+// the removal of the old one. -1 with errno (EEXIST: the name is taken).
+int RenameNoReplace(int dir, const char* from, const char* to);
+
 // All n bytes at fd, or false. A short write is retried; the retry reports
 // the reason (a full disk gives ENOSPC then).
 bool WriteAll(int fd, const char* data, std::size_t n);
 
-// Holds off the interrupt signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) of
+// Holds off the interrupt signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) of
 // the calling thread while it lives, and makes the handler wait for it on
 // any other thread: an interrupt that comes meanwhile takes effect when
 // every thread's hold has gone, whatever its action. Once an interrupt is
@@ -135,6 +141,9 @@ struct TRegistered {
 };
 void RegisterTemporary(TRegistered& temporary);
 void ForgetTemporary(TRegistered& temporary);
+// Whether `name` in the folder `folder` (its fstat) is a temporary file
+// registered now.
+bool IsOwnTemporary(const struct stat& folder, const std::string& name);
 
 // The longest name of a file in a folder, in bytes.
 constexpr std::size_t kNameMax = 255;
@@ -200,6 +209,13 @@ bool AccessAcl(int fd, std::string& acl);
 bool LetsWrite(const std::string& acl, const struct stat& file, uid_t uid,
                const std::vector<gid_t>& groups);
 
+// Marks the file `fd` as copied in place from `journal` in the folder
+// `dir` (an extended attribute: the folder's inode number and path, and
+// the journal's name), so that a conversion through another of its names
+// finds the journal; false where the file system or the user cannot.
+// Unmark: the mark goes.
+bool MarkCopy(int fd, int dir, const std::string& journal);
+void Unmark(int fd);
 // A place resolved once: the folder that its name leads to and the name
 // in it, both held from then on, and what the name is there.
 struct TResolved {

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -71,19 +73,46 @@ bool MayWrite(uid_t uid, int fd, const struct stat& file) {
   return LetsWrite(acl, file, uid, groups);
 }
 
-// What has the journal's name beside `base` in `dir`, looked at without
-// following a link or opening it; false when nothing has it.
+// What has the name `jname` in `dir`, looked at without following a link
+// or opening it; false when nothing has it.
+bool FindNamed(int dir, const std::string& jname, const std::string& name, TFound& found) {
+  found.entry.fd = Posix().openat(dir, jname.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (found.entry.fd < 0 && errno != ENOENT && errno != ENAMETOOLONG)
+    throw Failed<EFOpenError>(name);
+  if (found.entry.fd < 0) return false;
+  found.journalName = jname;
+  if (Posix().fstat(found.entry.fd, &found.st) != 0) throw Failed<EReadError>();
+  return true;
+}
+
+// What has the journal's name beside `base` in `dir`.
 bool FindJournal(int dir, const std::string& base, const std::string& name, TFound& found) {
-  for (const std::string& jname : JournalNames(base)) {
-    found.entry.fd = Posix().openat(dir, jname.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
-    if (found.entry.fd < 0 && errno != ENOENT && errno != ENAMETOOLONG)
-      throw Failed<EFOpenError>(name);
-    if (found.entry.fd < 0) continue;
-    found.journalName = jname;
-    if (Posix().fstat(found.entry.fd, &found.st) != 0) throw Failed<EReadError>();
-    return true;
-  }
+  for (const std::string& jname : JournalNames(base))
+    if (FindNamed(dir, jname, name, found)) return true;
   return false;
+}
+
+const char kMarkName[] = "user.brantel.journal";
+
+// The mark of a copy in place on its file, read through the descriptor
+// `entry` (O_PATH): the inode number of the journal's folder, the
+// journal's name and the folder's path. False when the file has none.
+struct TMark {
+  std::uint64_t folder = 0;
+  std::string journal, path;
+};
+bool ReadMark(int entry, TMark& mark) {
+  const std::string self = "/proc/self/fd/" + std::to_string(entry);
+  std::vector<char> value(PATH_MAX + kNameMax + 32);
+  const ssize_t n = Posix().getxattr(self.c_str(), kMarkName, value.data(), value.size());
+  if (n <= 0) return false;
+  const std::string text(value.data(), static_cast<std::size_t>(n));
+  const std::size_t a = text.find('\0'), b = a == std::string::npos ? a : text.find('\0', a + 1);
+  if (b == std::string::npos) return false;
+  mark.folder = std::strtoull(text.c_str(), nullptr, 10);
+  mark.journal = text.substr(a + 1, b - a - 1);
+  mark.path = text.substr(b + 1);
+  return !mark.journal.empty() && !mark.path.empty();
 }
 
 // Opens and reads a journal that may be trusted for the file `fileFd`
@@ -142,6 +171,24 @@ bool AppendedBeforeGrowth(int fd, std::uint64_t from, std::uint64_t to) {
 }
 
 }  // namespace
+
+bool MarkCopy(int fd, int dir, const std::string& journal) {
+  const std::string self = "/proc/self/fd/" + std::to_string(dir);
+  std::vector<char> path(PATH_MAX);
+  const ssize_t n = Posix().readlinkat(AT_FDCWD, self.c_str(), path.data(), path.size());
+  struct stat st = {};
+  if (n <= 0 || static_cast<std::size_t>(n) >= path.size() || path[0] != '/' ||
+      Posix().fstat(dir, &st) != 0)
+    return false;
+  std::string value = std::to_string(st.st_ino);
+  value += '\0';
+  value += journal;
+  value += '\0';
+  value.append(path.data(), static_cast<std::size_t>(n));
+  return Posix().fsetxattr(fd, kMarkName, value.data(), value.size(), 0) == 0;
+}
+
+void Unmark(int fd) { Posix().fremovexattr(fd, kMarkName); }
 
 // The first n bytes of a name, fewer where n would cut a UTF-8 character.
 std::string Cut(const std::string& name, std::size_t n) {
@@ -261,28 +308,80 @@ bool IsJournalName(const std::string& name) {
   return name.size() > n && name.compare(name.size() - n, n, kJournalSuffix) == 0;
 }
 
+bool IsTemporaryFile(const TPlace& entry) {
+  // The temporary file's name: a dot, the file's name or its start, a dot
+  // and six letters or digits.
+  const std::string& name = entry.name;
+  const std::size_t n = name.size();
+  if (entry.folder == nullptr || n < 9 || name[0] != '.' || name[n - 7] != '.' ||
+      !std::all_of(name.end() - 6, name.end(),
+                   [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+    return false;
+  const int dir = entry.folder->impl().fd;
+  struct stat folder = {}, st = {};
+  if (Posix().fstat(dir, &folder) != 0) return false;
+  if (IsOwnTemporary(folder, name)) return true;
+  if (Posix().fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (!S_ISREG(st.st_mode)) return false;
+  TFd fd(Posix().openat(dir, name.c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+  TJournalRecord record;
+  try {
+    if (fd.fd < 0 || Posix().fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !ReadJournal(ReaderOf(fd.fd), static_cast<std::uint64_t>(st.st_size), record))
+      return false;
+  } catch (const Exception&) {  // it gives fewer bytes than it has
+    return false;
+  }
+  return record.name.rfind(name.substr(1, n - 8), 0) == 0;
+}
+
 namespace {
 
 // Finds a journal for the file and puts it in place, or only checks it.
 bool Complete(const TPlace& place, bool put) {
   // In a walked folder the name is looked for there first, by the folder
   // itself: most files have no journal, and then nothing else is opened.
+  // A file of several names may have been copied in place through another
+  // one: its mark tells where the journal is.
   if (place.folder != nullptr) {
     TFound none;
-    if (!FindJournal(place.folder->impl().fd, place.name, place.Shown(), none)) return false;
+    struct stat st = {};
+    if (!FindJournal(place.folder->impl().fd, place.name, place.Shown(), none) &&
+        (Posix().fstatat(place.folder->impl().fd, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) !=
+             0 ||
+         !S_ISREG(st.st_mode) || st.st_nlink < 2))
+      return false;
   }
   TResolved at;
   if (!Resolve(place, at)) return false;
   const std::string fileName = place.Shown();
   TFound found;
-  if (!FindJournal(at.dir.fd, at.base, fileName, found)) return false;
+  TFd elsewhere;  // the folder of a journal beside another name of the file
+  if (!FindJournal(at.dir.fd, at.base, fileName, found)) {
+    TMark mark;
+    if (at.entry.fd < 0 || !S_ISREG(at.st.st_mode) || at.st.st_nlink < 2 ||
+        !ReadMark(at.entry.fd, mark))
+      return false;
+    elsewhere.fd = Posix().open(mark.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    struct stat st = {};
+    if (elsewhere.fd < 0 || Posix().fstat(elsewhere.fd, &st) != 0 || st.st_dev != at.st.st_dev ||
+        static_cast<std::uint64_t>(st.st_ino) != mark.folder)
+      throw EJournalError(fileName, mark.path + "/" + mark.journal, EJournalError::kChanged);
+    // None there: the mark outlived a copy that was done.
+    if (!FindNamed(elsewhere.fd, mark.journal, fileName, found)) return false;
+  }
+  const int journalDir = elsewhere.fd >= 0 ? elsewhere.fd : at.dir.fd;
   if (at.entry.fd < 0 || !S_ISREG(at.st.st_mode)) {
     const int reason = at.entry.fd < 0 ? ENOENT : S_ISLNK(at.st.st_mode) ? ELOOP : 0;
     if (put) throw FailedWith<EFCreateError>(reason, fileName);
     throw FailedWith<EReadError>(reason);
   }
-  OpenJournal(at.dir.fd, at.entry.fd, at.st, fileName, found);
-  if (found.record.name != at.base) return false;  // another file's, by a shortened name
+  OpenJournal(journalDir, at.entry.fd, at.st, fileName, found);
+  const std::vector<std::string> own = JournalNames(found.record.name);
+  if (elsewhere.fd < 0 ? found.record.name != at.base
+                       : std::find(own.begin(), own.end(), found.journalName) == own.end())
+    return false;  // another file's, by a shortened name
   TFd fd(Reopen(at.entry.fd, put ? O_RDWR : O_RDONLY, at.dir.fd, at.base));
   struct stat st = {};
   if (fd.fd < 0 || Posix().fstat(fd.fd, &st) != 0) {
@@ -295,13 +394,14 @@ bool Complete(const TPlace& place, bool put) {
   if (!Belongs(found, fd.fd, st))
     throw EJournalError(fileName, found.journalName, EJournalError::kChanged);
   if (!put) return true;
-  TFd dir(OpenFolder(at.dir.fd));
+  TFd dir(OpenFolder(journalDir));
   if (dir.fd < 0) throw Failed<EFCreateError>(fileName);
   THoldInterrupts hold;
   bool touched = false;
-  Finish(RollForward(found.record, found.journal.fd, fd.fd, static_cast<std::uint64_t>(st.st_size),
-                     lease, touched),
-         dir.fd, found.journalName);
+  const TCopied copied = RollForward(found.record, found.journal.fd, fd.fd,
+                                     static_cast<std::uint64_t>(st.st_size), lease, touched);
+  if (copied != kMixed) Unmark(fd.fd);
+  Finish(copied, dir.fd, found.journalName);
   return true;
 }
 

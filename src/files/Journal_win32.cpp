@@ -223,4 +223,6 @@ bool IsJournalName(const std::string& name) {
   return name.size() > n && name.compare(name.size() - n, n, kJournalSuffix) == 0;
 }
 
+bool IsTemporaryFile(const TPlace&) { return false; }
+
 }  // namespace files

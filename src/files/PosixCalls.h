@@ -45,6 +45,7 @@ struct PosixCalls {
   int (*fsync)(int fd);
   int (*renameat)(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
   int (*unlinkat)(int dir, const char* name, int flags);
+  int (*linkat)(int fromDir, const char* from, int toDir, const char* to, int flags);
   ssize_t (*getrandom)(void* buf, size_t n, unsigned flags);
   int (*clock_gettime)(clockid_t clock, struct timespec* t);
   int (*threadSigmask)(int how, const sigset_t* set, sigset_t* old);  // of the calling thread

@@ -107,8 +107,7 @@ void CopyInPlace(TReplacement::Impl& r, TSourceFile::Impl& s, const std::string&
   THoldInterrupts hold;
   std::string journal;
   for (const std::string& jname : JournalNames(r.base)) {
-    if (Posix().renameat(r.dir.fd, r.temp.c_str(), r.dir.fd, jname.c_str(), RENAME_NOREPLACE) ==
-        0) {
+    if (RenameNoReplace(r.dir.fd, r.temp.c_str(), jname.c_str()) == 0) {
       journal = jname;
       break;
     }
@@ -118,11 +117,17 @@ void CopyInPlace(TReplacement::Impl& r, TSourceFile::Impl& s, const std::string&
   r.temp.clear();
   ForgetTemporary(r.registered);
   bool touched = false;
+  bool marked = false;
   TCopied copied = kCopied;
   try {
     if (!SyncFolder(r.dir.fd)) throw Failed<EWriteError>();
+    // Another name of the file leads to the journal too, by its mark, which
+    // lasts before the first byte changes.
+    marked = now.st_nlink > 1 && MarkCopy(fd.fd, r.dir.fd, journal);
+    if (marked && Posix().fsync(fd.fd) != 0) throw Failed<EWriteError>();
     copied = RollForward(record, r.fd.fd, fd.fd, record.oldSize, lease, touched);
   } catch (...) {
+    if (!touched && marked) Unmark(fd.fd);
     if (!touched) Posix().unlinkat(r.dir.fd, journal.c_str(), 0);
     throw;
   }
@@ -130,6 +135,7 @@ void CopyInPlace(TReplacement::Impl& r, TSourceFile::Impl& s, const std::string&
   if (r.keepDate && copied == kCopied &&
       (!SetModificationTime(fd.fd, s.st) || Posix().fsync(fd.fd) != 0))
     throw Failed<EWriteError>();
+  if (marked && copied != kMixed) Unmark(fd.fd);
   Finish(copied, r.dir.fd, journal);
 }
 
@@ -167,7 +173,8 @@ bool TReplacement::PutInPlace() {
   if (Contested(s)) throw EFCreateError(name);
   // What the exchange brings out must be the file that was read, as it
   // was, with no writer waiting for it: a writer that waits then writes
-  // into the file that carries the name again.
+  // into the file that carries the name again. The old file stays under
+  // the temporary name until Finish().
   r.Swap(name, [&](const struct stat& found) {
     if (!SameInode(found, s.st) || !SameSizeAndTime(found, s.st)) throw EReadError();
     if (Contested(s)) throw EFCreateError(name);
@@ -179,13 +186,23 @@ void TReplacement::FlushFolder() {
   if (!SyncFolder(impl_->dir.fd)) throw Failed<EWriteError>();
 }
 
-void TReplacement::Finish() {
+bool TReplacement::Finish() {
+  Impl& r = *impl_;
   const TSourceFile::Impl& s = source_.impl();
-  // A process that opened the old file for writing in the moment after
-  // the exchange's check writes into a file that has no name any more:
-  // said, not hidden.
-  if (!impl_->inPlace && s.leased && LeaseBroken(s.fd, F_RDLCK)) throw EReadError();
-  impl_->Discard();
+  // A writer that found the old file before the exchange has reached its
+  // lease by now, the folder's flush later: the names go back, and it
+  // writes into the file that carries the name.
+  if (r.swapped && Contested(s)) {
+    if (r.SwapBack()) SyncFolder(r.dir.fd);
+    throw EFCreateError(source_.FileName());
+  }
+  const bool removed = r.swapped;
+  r.RemoveOld();
+  // One that opened the old file in the moment since writes into a file
+  // that has no name any more: said, not hidden.
+  if (!r.inPlace && s.leased && LeaseBroken(s.fd, F_RDLCK)) throw EReadError();
+  r.Discard();
+  return removed;
 }
 
 std::string TReplacement::FolderKey() const {
@@ -198,7 +215,7 @@ void TReplacement::Commit() {
   Prepare();
   FlushContent();
   if (PutInPlace()) FlushFolder();
-  Finish();
+  if (Finish()) SyncFolder(impl_->dir.fd);  // the old file's name gone for good
 }
 
 }  // namespace files

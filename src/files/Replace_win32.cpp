@@ -130,7 +130,7 @@ void TReplacement::FlushFolder() {
   if (!files::FlushFolder(FolderOf(source_.impl().path))) throw Failed<EWriteError>();
 }
 
-void TReplacement::Finish() {}
+bool TReplacement::Finish() { return false; }
 
 std::string TReplacement::FolderKey() const { return FolderOf(source_.impl().path); }
 

@@ -129,6 +129,7 @@ void TTemporary::Write(const char* data, std::size_t n) {
 void TTemporary::PutInPlace(const std::string& name, const TCheck& check) {
   Flush();
   Swap(name, check);
+  RemoveOld();
   if (!SyncFolder(dir.fd)) throw Failed<EWriteError>();
 }
 
@@ -144,15 +145,10 @@ void TTemporary::Swap(const std::string& name, const TCheck& check) {
   };
   struct stat found = {};
   if (!check) {
-    if (Posix().renameat(dir.fd, temp.c_str(), dir.fd, base.c_str(), RENAME_NOREPLACE) == 0)
-      return inPlace();
-    if (errno != EINVAL && errno != ENOSYS) throw Failed<EFCreateError>(name);
-    if (Posix().fstatat(dir.fd, base.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
-      throw FailedWith<EFCreateError>(EEXIST, name);
-    if (Posix().renameat(dir.fd, temp.c_str(), dir.fd, base.c_str(), 0) != 0)
-      throw Failed<EFCreateError>(name);
+    if (RenameNoReplace(dir.fd, temp.c_str(), base.c_str()) != 0) throw Failed<EFCreateError>(name);
     return inPlace();
   }
+  if (Posix().fstat(fd.fd, &mine) != 0) throw Failed<EFCreateError>(name);
   if (Posix().renameat(dir.fd, temp.c_str(), dir.fd, base.c_str(), RENAME_EXCHANGE) != 0) {
     if (errno != EINVAL && errno != ENOSYS) throw Failed<EFCreateError>(name);
     if (Posix().fstatat(dir.fd, base.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0)
@@ -162,18 +158,53 @@ void TTemporary::Swap(const std::string& name, const TCheck& check) {
       throw Failed<EFCreateError>(name);
     return inPlace();
   }
+  swapped = true;
   try {
     if (Posix().fstatat(dir.fd, temp.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0)
       throw Failed<EFCreateError>(name);
     check(found);
   } catch (...) {
-    // Should even that fail, what came out stays, under the temporary name.
-    if (Posix().renameat(dir.fd, temp.c_str(), dir.fd, base.c_str(), RENAME_EXCHANGE) != 0)
-      inPlace();
+    SwapBack();
     throw;
   }
-  Posix().unlinkat(dir.fd, temp.c_str(), 0);  // the old file
-  inPlace();
+  // The file has the name now: not held open for writing by us, which
+  // would refuse others a lease on it.
+  flush.Stop();
+  fd.Close();
+}
+
+void TTemporary::RemoveOld() {
+  if (!swapped) return;
+  THoldInterrupts hold;
+  swapped = false;
+  Posix().unlinkat(dir.fd, temp.c_str(), 0);
+  temp.clear();
+  ForgetTemporary(registered);
+}
+
+bool TTemporary::SwapBack() {
+  THoldInterrupts hold;
+  swapped = false;
+  // Should even that fail, what came out stays, under the temporary name.
+  if (Posix().renameat(dir.fd, temp.c_str(), dir.fd, base.c_str(), RENAME_EXCHANGE) != 0) {
+    temp.clear();
+    ForgetTemporary(registered);
+    return false;
+  }
+  fd.Close();
+  struct stat named = {};
+  TFd back(Posix().openat(dir.fd, temp.c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+  const bool asWritten = back.fd >= 0 && Posix().fstat(back.fd, &named) == 0 &&
+                         SameInode(named, mine) && SameSizeAndTime(named, mine);
+  const TLease alone = asWritten ? TakeLease(back.fd, F_WRLCK) : kRefused;
+  if (alone == kTaken) Posix().fcntlLease(back.fd, F_SETLEASE, F_UNLCK);
+  if (alone == kRefused) {  // another program's now: it stays
+    RenameNoReplace(dir.fd, temp.c_str(), temp.c_str() + 1);
+    temp.clear();
+    ForgetTemporary(registered);
+  }
+  return true;
 }
 
 }  // namespace files

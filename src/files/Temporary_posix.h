@@ -75,12 +75,24 @@ struct TTemporary {
   void Flush();
   // Gives it the name `base`, with interrupts held off: in an exchange of
   // the two names, after which what came out must pass `check`; otherwise
-  // they are exchanged back, so that whatever another program put under
-  // the name keeps it; the old file is removed. Where the file system has
-  // no exchange, what has the name is checked just before a rename. With
-  // no `check`, nothing may have taken the name. EFCreateError naming
+  // they are exchanged back (SwapBack), so that whatever another program
+  // put under the name keeps it. The old file stays under the temporary
+  // name (`swapped`) until RemoveOld() or SwapBack(). Where the file system
+  // has no exchange, what has the name is checked just before a rename.
+  // With no `check`, nothing may have taken the name. EFCreateError naming
   // `name`; what `check` throws.
   void Swap(const std::string& name, const TCheck& check);
+  // After Swap(): the old file goes.
+  void RemoveOld();
+  // After Swap(): the names are exchanged back. What comes back under the
+  // temporary name is removed only when it is still as it was written and
+  // no other process has it open: otherwise another program wrote into it
+  // while it had the name, and it stays, under the temporary name without
+  // its dot where that name is free. False when the exchange back failed:
+  // the new content keeps the name, the old file the temporary one.
+  bool SwapBack();
+  bool swapped = false;
+  struct stat mine = {};  // of the new content, when it was given the name
 
  private:
   bool CreateNamed(std::size_t limit, mode_t mode);

@@ -57,22 +57,42 @@ if [ "$(id -u)" -eq 0 ]; then
   check "other owner, TERM: nothing left beside it" eq "$(names "$dir/o")" "f.txt"
 fi
 
-# A kill during the copy leaves a journal; another name of the file reads
-# as no text meanwhile; the next run completes the copy and says so.
-linked "$dir/k"
-"$AT" "$dir/k/f.txt" grown KILL "$CRLF" "$dir/k/f.txt" > "$dir/out"
-check "killed during the copy" eq "$(last "$dir/out")" "signal 9"
-check "a journal is left" eq "$(names "$dir/k")" "f.txt f.txt.brantel-journal g.txt"
-check "the journal holds the new content" \
-  eq "$(cmp -s -n $(stat -c %s "$new") "$dir/k/f.txt.brantel-journal" "$new" && echo same)" same
-"$CRLF" "$dir/k/g.txt" 2> "$dir/err"
-check "the other name meanwhile: refused" \
-  eq "$? $(cat "$dir/err")" "1 Datei $dir/k/g.txt enthält Nullbytes und ist keine Textdatei."
-"$CRLF" "$dir/k/f.txt" 2> "$dir/err"
-check "the next run completes it" \
-  eq "$? $(cat "$dir/err")" "0 Die unterbrochene Umwandlung der Datei $dir/k/f.txt wurde abgeschlossen."
-check "completed: the file is new" eq "$(same "$dir/k/g.txt" "$new")" same
-check "completed: the journal is gone" eq "$(names "$dir/k")" "f.txt g.txt"
+# A kill during the copy leaves a journal; the next run completes the copy
+# and says so, by the name the copy was given or by the other (its mark).
+for name in f g; do
+  linked "$dir/k"
+  "$AT" "$dir/k/f.txt" grown KILL "$CRLF" "$dir/k/f.txt" > "$dir/out"
+  check "killed during the copy" eq "$(last "$dir/out")" "signal 9"
+  check "a journal is left" eq "$(names "$dir/k")" "f.txt f.txt.brantel-journal g.txt"
+  check "the journal holds the new content" \
+    eq "$(cmp -s -n $(stat -c %s "$new") "$dir/k/f.txt.brantel-journal" "$new" && echo same)" same
+  "$CRLF" --check "$dir/k/$name.txt" > /dev/null 2>&1
+  check "$name.txt meanwhile: found to need a conversion" eq "$?" 1
+  "$CRLF" "$dir/k/$name.txt" 2> "$dir/err"
+  check "the next run by $name.txt completes it" \
+    eq "$? $(cat "$dir/err")" "0 Die unterbrochene Umwandlung der Datei $dir/k/$name.txt wurde abgeschlossen."
+  check "completed by $name.txt: the file is new" eq "$(same "$dir/k/g.txt" "$new")" same
+  check "completed by $name.txt: the journal is gone" eq "$(names "$dir/k")" "f.txt g.txt"
+done
+
+# A UTF-16 text, whose growth's zero bytes read as text, killed during
+# the copy through one name: a run through its other name, in another
+# folder, completes the copy from the journal beside the first.
+rm -rf "$dir/u" && mkdir -p "$dir/u/d1" "$dir/u/d2"
+(printf '\xff\xfe'; head -c $((32 << 20)) "$old" | iconv -f ascii -t utf-16le) > "$dir/u/d1/a.txt"
+ln "$dir/u/d1/a.txt" "$dir/u/d2/b.txt"
+"$CRLF" < "$dir/u/d1/a.txt" > "$dir/u-new"
+"$AT" "$dir/u/d1/a.txt" grown KILL "$CRLF" "$dir/u/d1/a.txt" > "$dir/out"
+check "UTF-16, killed during the copy" eq "$(last "$dir/out") $(names "$dir/u/d1")" \
+  "signal 9 a.txt a.txt.brantel-journal"
+"$CRLF" "$dir/u/d2/b.txt" 2> "$dir/err"
+check "UTF-16, its other name: the copy completed" \
+  eq "$? $(cat "$dir/err")" "0 Die unterbrochene Umwandlung der Datei $dir/u/d2/b.txt wurde abgeschlossen."
+check "UTF-16, completed: the file is new" eq "$(same "$dir/u/d2/b.txt" "$dir/u-new")" same
+check "UTF-16, completed: the journal is gone" eq "$(names "$dir/u/d1") | $(names "$dir/u/d2")" \
+  "a.txt | b.txt"
+"$CRLF" -v "$dir/u/d2/b.txt" 2> "$dir/err"
+check "UTF-16, completed: a later run finds it new" eq "$? $(cat "$dir/err")" "0 unchanged $dir/u/d2/b.txt"
 
 # Changed after the kill: the journal is not put in place over the change.
 linked "$dir/s"
@@ -171,5 +191,63 @@ head -c $((3 << 20)) "$old" > "$big"
 check "ulimit -f" eq "$? $(cat "$dir/err")" "1 Stream-Write-Fehler."
 check "ulimit -f: the file is old" eq "$(cmp -s -n $((3 << 20)) "$big" "$old" && echo same)" same
 check "ulimit -f: no temporary file" eq "$(names "$dir/big")" "f.txt"
+
+# A pipe closed early: the run ends by SIGPIPE at its next line, no
+# temporary file is left anywhere, and each file reads old or new.
+rm -rf "$dir/p" && mkdir -p "$dir/p"
+for i in $(seq 1 40); do
+  mkdir -p "$dir/p/$i"
+  for j in $(seq 1 10); do printf 'line %s\nmore\n' "$i$j" > "$dir/p/$i/$j.txt"; done
+done
+timeout 120 bash -c 'set -o pipefail; "$1" -v -r "$2" 2>&1 | head -n 1 > /dev/null; echo "${PIPESTATUS[0]}"' \
+  _ "$CRLF" "$dir/p" > "$dir/out"
+check "a pipe closed early: ended by SIGPIPE" eq "$(cat "$dir/out")" 141
+check "a pipe closed early: no temporary file" \
+  eq "$(find "$dir/p" -name '.*' | head -n 3)" ""
+whole=yes
+for f in "$dir"/p/*/*.txt; do
+  n=${f#"$dir/p/"} n=${n%.txt} n=${n/\//}
+  printf 'line %s\nmore\n' "$n" | cmp -s - "$f" || printf 'line %s\r\nmore\r\n' "$n" | cmp -s - "$f" ||
+    whole="${f#"$dir/"} reads neither"
+done
+check "a pipe closed early: each file old or new" eq "$whole" yes
+
+# A copy in place killed as its journal is to get its name leaves its
+# hidden temporary file, read-only, after the new content the record: a
+# later run over the tree passes it by and converts the file itself. (A
+# UTF-16 text, whose record reads as text too.)
+rm -rf "$dir/h" && mkdir -p "$dir/h"
+(printf '\xff\xfe'; yes 'a line' | head -c 30000 | iconv -f ascii -t utf-16le) > "$dir/h/f.txt"
+ln "$dir/h/f.txt" "$dir/h/g.txt"
+"$CRLF" < "$dir/h/f.txt" > "$dir/h-new"
+(timeout 120 strace -f -qq -o /dev/null -e trace=renameat2 -e inject=renameat2:signal=SIGKILL \
+  "$CRLF" "$dir/h/f.txt") 2> /dev/null
+left=$(cd "$dir/h" && ls -A | grep '^\.f\.txt\.')
+check "killed at the journal's rename: its temporary file is left, read-only" \
+  eq "$(stat -c %a "$dir/h/$left" 2> /dev/null)" 444
+"$CRLF" -r "$dir/h" 2> "$dir/err"
+check "a run over the tree: it passes the temporary file by" eq "$? $(cat "$dir/err")" "0 "
+check "a run over the tree: the file is new" eq "$(same "$dir/h/g.txt" "$dir/h-new")" same
+# A user's file of that name is converted.
+printf 'mine\n' > "$dir/h/.f.txt.abc123"
+"$CRLF" -r "$dir/h" 2> "$dir/err"
+check "a user's file of such a name: converted" \
+  eq "$? $(cat "$dir/err") $(od -An -c "$dir/h/.f.txt.abc123" | tr -s ' ')" "0   m i n e \r \n"
+
+# A tree that holds a folder twice (a bind mount): the run meets its own
+# temporary files there and passes them by.
+if [ "$(id -u)" -eq 0 ]; then
+  rm -rf "$dir/b2" && mkdir -p "$dir/b2/a" "$dir/b2/b"
+  for i in $(seq 1 300); do printf 'x\ny\n' > "$dir/b2/a/$i.txt"; done
+  if mount --bind "$dir/b2/a" "$dir/b2/b"; then
+    timeout 300 "$CRLF" -r -j 4 "$dir/b2" 2> "$dir/err"
+    status=$?
+    umount "$dir/b2/b"
+    check "a folder met twice: the run" eq "$status $(head -n 3 "$dir/err")" "0 "
+    check "a folder met twice: no temporary file" eq "$(ls -A "$dir/b2/a" | grep -c '^\.')" 0
+  else
+    echo "NOT RUN: a folder met twice (no bind mount here)"
+  fi
+fi
 
 summary

@@ -187,6 +187,21 @@ void Record() {
     if (r == 0) Point();
     return r;
   };
+  // The mark that a copy in place leaves on the file for its other names:
+  // a step of its own, which no crash state needs (the journal lies beside
+  // the name that the next run is given).
+  Posix().fsetxattr = [](int fd, const char* name, const void* value, size_t n, int flags) {
+    const std::lock_guard<std::mutex> lock(gMutex);
+    const int r = Real().fsetxattr(fd, name, value, n, flags);
+    if (r == 0 && gFiles.count(fd) != 0) Did("mark " + RoleOf(gModel, gFiles[fd]));
+    return r;
+  };
+  Posix().fremovexattr = [](int fd, const char* name) {
+    const std::lock_guard<std::mutex> lock(gMutex);
+    const int r = Real().fremovexattr(fd, name);
+    if (r == 0 && gFiles.count(fd) != 0) Did("unmark " + RoleOf(gModel, gFiles[fd]));
+    return r;
+  };
   Posix().unlinkat = [](int d, const char* name, int flags) {
     const std::lock_guard<std::mutex> lock(gMutex);
     const int r = Real().unlinkat(d, name, flags);
