@@ -53,6 +53,9 @@ std::set<std::string> gReported;  // below gRoot
 
 void Did(const std::string& operation) { Recorded(gSequence, operation); }
 
+// The attribute that marks a file copied in place for its other names.
+bool IsMark(const char* name) { return std::string(name) == "user.brantel.journal"; }
+
 // The files named by the lines "converted NAME" written so far.
 void ReadReports() {
   if (gReports < 0) return;
@@ -189,17 +192,19 @@ void Record() {
   };
   // The mark that a copy in place leaves on the file for its other names:
   // a step of its own, which no crash state needs (the journal lies beside
-  // the name that the next run is given).
+  // the name that the next run is given). The ACL and the attributes that a
+  // new file is given before its content are no steps.
   Posix().fsetxattr = [](int fd, const char* name, const void* value, size_t n, int flags) {
     const std::lock_guard<std::mutex> lock(gMutex);
     const int r = Real().fsetxattr(fd, name, value, n, flags);
-    if (r == 0 && gFiles.count(fd) != 0) Did("mark " + RoleOf(gModel, gFiles[fd]));
+    if (r == 0 && IsMark(name) && gFiles.count(fd) != 0) Did("mark " + RoleOf(gModel, gFiles[fd]));
     return r;
   };
   Posix().fremovexattr = [](int fd, const char* name) {
     const std::lock_guard<std::mutex> lock(gMutex);
     const int r = Real().fremovexattr(fd, name);
-    if (r == 0 && gFiles.count(fd) != 0) Did("unmark " + RoleOf(gModel, gFiles[fd]));
+    if (r == 0 && IsMark(name) && gFiles.count(fd) != 0)
+      Did("unmark " + RoleOf(gModel, gFiles[fd]));
     return r;
   };
   Posix().unlinkat = [](int d, const char* name, int flags) {
