@@ -44,6 +44,10 @@ bool SameInode(const struct stat& a, const struct stat& b) {
   return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
 }
 
+std::string IdentityOf(const struct stat& st) {
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
 bool Resolve(const TPlace& place, TResolved& r) {
   if (place.folder != nullptr) {
     r.dir.fd = Posix().openat(place.folder->impl().fd, ".", kPathFlags | O_DIRECTORY, 0);
