@@ -73,7 +73,7 @@ const char kUsage[] =
     "converted after a crash or a power cut.\n"
     "\n"
     "On a terminal, a run that takes more than a second shows its progress on\n"
-    "standard error.\n"
+    "standard error; CRLF_PROGRESS_DELAY sets that delay in seconds (0, 2.5).\n"
     "\n"
     "crlf.exe, on Windows, also takes /? for --help and expands * and ? in the\n"
     "last part of a FILE as the console's programs do.\n"
