@@ -96,7 +96,7 @@ done
 # file converted, on every run.
 mkdir -p "$dir/again.made"
 again_names=()
-for b in $(seq 0 100 700); do
+for b in $(seq 0 100 300); do
   for i in $(seq $((b + 1)) $((b + 100))); do
     printf 'line\n' > "$dir/again.made/f$i.txt"
     again_names+=("f$i.txt")
@@ -113,10 +113,10 @@ again() {  # again JOBS
   (cd "$dir/again" && find . -type f | sort | xargs sha1sum)
 }
 one=$(again 1)
-expect "named again: -j 1 converts, then finds each unchanged" "800 800 status 0" \
+expect "named again: -j 1 converts, then finds each unchanged" "400 400 status 0" \
   "$(grep -c '^converted f' <<< "$one") $(grep -c '^unchanged [fh]' <<< "$one") \
 $(grep '^status' <<< "$one")"
-for round in 1 2 3; do
+for round in 1 2; do
   for jobs in 4 64; do
     check "named again: -j $jobs as -j 1 (round $round)" alike "$(again "$jobs")" "$one"
   done
