@@ -35,6 +35,7 @@ struct TJobs::Impl {
     TSayFailure failed;
     TSay say;
     std::string file;                    // which file it is, if known
+    std::string after;                   // which file has its name once committed
     files::TPendingReplacement pending;  // until it is committed
     bool ready = false;                  // to be said
   };
@@ -93,11 +94,16 @@ struct TJobs::Impl {
         say = [failure = std::current_exception()] { std::rethrow_exception(failure); };
       }
       work = nullptr;
+      // Once committed, the name leads to the new content: a file named
+      // again and looked at after that waits for this one all the same.
+      // Known before a committer can take it.
+      const std::string after = pending.replacement ? pending.replacement->NewIdentity() : "";
       lock.lock();
       --working;
       if (queued.empty() && working == 0) wakeCommitter.notify_all();  // nothing more to wait for
       e->say = std::move(say);
       if (pending.replacement) {
+        if (!after.empty() && after != e->file) inFlight.insert(e->after = after);
         e->pending = std::move(pending);
         toCommit.push_back(e);
         wakeCommitter.notify_one();
@@ -170,15 +176,16 @@ struct TJobs::Impl {
   }
 
   // Says what is ready at the front, on the caller's thread, until fewer
-  // than `fewer` files are left unsaid and none of them is `file`
-  // (waiting for them).
+  // than `fewer` files are left unsaid and none of them is `file` or puts
+  // `file` in place (waiting for them).
   void SayReady(std::unique_lock<std::mutex>& lock, std::size_t fewer,
                 const std::string& file = "") {
     for (;;) {
       while (!entries.empty() && entries.front()->ready) {
         std::unique_ptr<TEntry> e = std::move(entries.front());
         entries.pop_front();
-        if (!e->file.empty()) inFlight.erase(inFlight.find(e->file));
+        for (const std::string* f : {&e->file, &e->after})
+          if (!f->empty()) inFlight.erase(inFlight.find(*f));
         lock.unlock();
         e->say();
         e.reset();
@@ -199,7 +206,7 @@ struct TJobs::Impl {
   std::deque<TEntry*> toCommit;                 // waiting for a group
   int working = 0;                              // files on the workers
   int committing = 0;                           // committers with a group
-  std::multiset<std::string> inFlight;          // the files of `entries`, where known
+  std::multiset<std::string> inFlight;          // the files of `entries`, where known, and after
   bool stop = false;
   std::vector<std::thread> workers;
   std::vector<std::thread> committers;

@@ -1,6 +1,9 @@
 #include "Progress.h"
 
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "Console.h"
 #include "Files.h"
@@ -9,7 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kDelay = 1s;       // a shorter run shows nothing
+constexpr auto kDelay = 1s;       // a shorter run shows nothing, unless set
 constexpr auto kTick = 250ms;     // drawn again so often
 constexpr auto kRateWindow = 5s;  // the rate of the last seconds
 
@@ -36,8 +39,18 @@ std::string Duration(double seconds) {
 
 }  // namespace
 
+TProgress::TClock::duration TProgress::Delay(const char* text) {
+  if (text == nullptr) return kDelay;
+  const char* const end = text + std::strlen(text);
+  double seconds = -1;
+  const auto [at, error] = std::from_chars(text, end, seconds, std::chars_format::fixed);
+  if (text == end || at != end || error != std::errc() || !(seconds >= 0 && seconds <= 86400))
+    return kDelay;
+  return std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(seconds));
+}
+
 TProgress::TProgress(bool show, std::int64_t bytes, std::int64_t files)
-    : totalBytes_(bytes), totalFiles_(files) {
+    : totalBytes_(bytes), totalFiles_(files), delay_(Delay(std::getenv("CRLF_PROGRESS_DELAY"))) {
   if (!show) return;
   try {
     ticker_ = files::StartWorker([this] { Tick(); });
@@ -93,7 +106,7 @@ void TProgress::Tick() {
   while (!wake_.wait_for(lock, kTick, [this] { return stop_; })) {
     const TClock::time_point now = TClock::now();
     const double rate = Rate(now);
-    if (now - start_ < kDelay) continue;
+    if (now - start_ < delay_) continue;
     Draw(Line(read_.load(std::memory_order_relaxed), totalBytes_,
               files_.load(std::memory_order_relaxed), totalFiles_, rate));
   }

@@ -1,11 +1,10 @@
 // The progress of a long run, shown on standard error when it is a
-// terminal: after about a second, one line, drawn again four times a second
-// and cleared at the end: the bytes read (of the total, where it is known),
-// the files done (of their number, where it is known) when there are
-// several, the rate, and the time left where the total is known. Every other
-// line that the run prints goes through Print(), which clears the progress
-// line first; it is drawn again at the next tick. The counters may be fed
-// from several threads.
+// terminal: after about a second (CRLF_PROGRESS_DELAY sets it), one line, drawn again four times a
+// second and cleared at the end: the bytes read (of the total, where it is known), the files done
+// (of their number, where it is known) when there are several, the rate, and the time left where
+// the total is known. Every other line that the run prints goes through Print(), which clears the
+// progress line first; it is drawn again at the next tick. The counters may be fed from several
+// threads.
 #pragma once
 
 #include <atomic>
@@ -46,6 +45,11 @@ class TProgress {
   static std::string Line(std::uint64_t read, std::int64_t totalBytes, std::uint64_t files,
                           std::int64_t totalFiles, double rate);
 
+  // The delay before the line first shows, for the value of
+  // CRLF_PROGRESS_DELAY (null where it is not set): seconds as a decimal
+  // number such as 0 or 2.5, up to a day; anything else gives a second.
+  static TClock::duration Delay(const char* text);
+
  private:
   void Tick();
   void Draw(const std::string& text);  // with mutex_ held
@@ -54,6 +58,7 @@ class TProgress {
   TReadCount read_{0};
   std::atomic<std::uint64_t> files_{0};
   const std::int64_t totalBytes_, totalFiles_;
+  const TClock::duration delay_;  // before the line first shows
   const TClock::time_point start_ = TClock::now();
   std::deque<std::pair<TClock::time_point, std::uint64_t>> samples_;  // the last few seconds
 

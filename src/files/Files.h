@@ -184,6 +184,10 @@ class TReplacement {
   // (TCommitGroup), which does the rest; the checks are made again right
   // before the file is put in place. Throws as Commit().
   void Prepare();
+  // Which file the new content is, as FileIdentity() would tell it once
+  // the replacement has put it under the file's name: from then on the
+  // name leads to it. Empty when it cannot be told.
+  std::string NewIdentity() const;
 
   struct Impl;
 

@@ -180,8 +180,7 @@ std::string FileIdentity(const TPlace& place) {
       place.folder != nullptr
           ? Posix().fstatat(place.folder->impl().fd, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW)
           : Posix().fstatat(AT_FDCWD, place.name.c_str(), &st, 0);
-  if (found != 0) return "";
-  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  return found == 0 ? IdentityOf(st) : "";
 }
 
 std::vector<std::string> ExpandWildcards(const std::string& name, bool) { return {name}; }

@@ -153,8 +153,7 @@ std::string FileIdentity(const TPlace& place) {
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | noLink, nullptr));
   BY_HANDLE_FILE_INFORMATION info = {};
   if (h.h == INVALID_HANDLE_VALUE || !Win32().GetFileInformationByHandle(h.h, &info)) return "";
-  return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) +
-         ":" + std::to_string(info.nFileIndexLow);
+  return IdentityOf(info);
 }
 
 std::vector<std::string> ExpandWildcards(const std::string& name, bool folders) {

@@ -91,6 +91,8 @@ bool LockedByOthers(int fd);
 
 // The same file: the same device and inode.
 bool SameInode(const struct stat& a, const struct stat& b);
+// The file's identity as FileIdentity() gives it.
+std::string IdentityOf(const struct stat& st);
 // The same size and modification time: what an exchange of names leaves
 // of a file's state (it changes the status time).
 bool SameSizeAndTime(const struct stat& a, const struct stat& b);

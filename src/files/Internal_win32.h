@@ -155,6 +155,8 @@ HANDLE OpenForCopy(const std::string& path, const std::string& shown);
 // Gives the file the last-write time `time`. EWriteError.
 void SetLastWrite(HANDLE h, const FILETIME& time);
 std::uint64_t FileId(const BY_HANDLE_FILE_INFORMATION& info);
+// The file's identity as FileIdentity() gives it.
+std::string IdentityOf(const BY_HANDLE_FILE_INFORMATION& info);
 // EReadError.
 std::uint64_t SizeOf(HANDLE h);
 // Copies the journal over the file, `size` bytes long, and flushes it. The

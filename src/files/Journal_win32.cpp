@@ -57,6 +57,11 @@ std::uint64_t FileId(const BY_HANDLE_FILE_INFORMATION& info) {
   return static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
 }
 
+std::string IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) +
+         ":" + std::to_string(info.nFileIndexLow);
+}
+
 std::uint64_t SizeOf(HANDLE h) {
   LARGE_INTEGER size;
   if (!Win32().GetFileSizeEx(h, &size)) throw Failed<EReadError>();

@@ -208,7 +208,12 @@ bool TReplacement::Finish() {
 std::string TReplacement::FolderKey() const {
   struct stat st = {};
   if (Posix().fstat(impl_->dir.fd, &st) != 0) return std::to_string(impl_->dir.fd);
-  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  return IdentityOf(st);
+}
+
+std::string TReplacement::NewIdentity() const {
+  struct stat st = {};
+  return impl_->fd.fd >= 0 && Posix().fstat(impl_->fd.fd, &st) == 0 ? IdentityOf(st) : "";
 }
 
 void TReplacement::Commit() {

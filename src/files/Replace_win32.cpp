@@ -134,6 +134,13 @@ bool TReplacement::Finish() { return false; }
 
 std::string TReplacement::FolderKey() const { return FolderOf(source_.impl().path); }
 
+std::string TReplacement::NewIdentity() const {
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (impl_->h == INVALID_HANDLE_VALUE || !Win32().GetFileInformationByHandle(impl_->h, &info))
+    return "";
+  return IdentityOf(info);
+}
+
 void TReplacement::Commit() {
   Prepare();
   FlushContent();

@@ -90,4 +90,36 @@ for line in "Datei missing.txt kann nicht geöffnet werden. (No such file or dir
   check "named files: $line" grep -qxF "$line" <<< "$one"
 done
 
+# Each file named again while its first naming may be being put in place
+# (a group's commit away), by the same name or through a second hard link:
+# the second naming begins only after the first is done, and finds the
+# file converted, on every run.
+mkdir -p "$dir/again.made"
+again_names=()
+for b in $(seq 0 100 300); do
+  for i in $(seq $((b + 1)) $((b + 100))); do
+    printf 'line\n' > "$dir/again.made/f$i.txt"
+    again_names+=("f$i.txt")
+  done
+  for i in $(seq $((b + 1)) 2 $((b + 100))); do
+    again_names+=("h$i.txt" "f$((i + 1)).txt")
+  done
+done
+(cd "$dir/again.made" && for f in f*[13579].txt; do ln "$f" "h${f#f}"; done)
+again() {  # again JOBS
+  rm -rf "$dir/again" && cp -a "$dir/again.made" "$dir/again"
+  (cd "$dir/again" && "$CRLF" -v -j "$1" "${again_names[@]}" 2>&1)
+  echo "status $?"
+  (cd "$dir/again" && find . -type f | sort | xargs sha1sum)
+}
+one=$(again 1)
+expect "named again: -j 1 converts, then finds each unchanged" "400 400 status 0" \
+  "$(grep -c '^converted f' <<< "$one") $(grep -c '^unchanged [fh]' <<< "$one") \
+$(grep '^status' <<< "$one")"
+for round in 1 2; do
+  for jobs in 4 64; do
+    check "named again: -j $jobs as -j 1 (round $round)" alike "$(again "$jobs")" "$one"
+  done
+done
+
 summary

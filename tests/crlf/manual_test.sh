@@ -13,7 +13,7 @@ if [ -n "$warnings" ]; then
 fi
 text=$(MANWIDTH=200 man -l "$page" 2> /dev/null | sed 's/  */ /g')
 for want in "crlf -r [OPTION]... FOLDER..." "crlf -o OUT [OPTION]... FILE" "EXAMPLES" \
-  "Exit status: 0 all done" "SEE ALSO"; do
+  "Exit status: 0 all done" "ENVIRONMENT" "CRLF_PROGRESS_DELAY" "SEE ALSO"; do
   grep -qF -- "$want" <<< "$text" || { echo "FAIL the page lacks: $want"; failed=1; }
 done
 # Each option line of the help: its names and the start of its text.

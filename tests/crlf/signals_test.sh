@@ -135,7 +135,7 @@ exec 3>&-
 check "held open for writing: its writes reach the file" \
   eq "$(cat "$dir/log.txt")" "$(printf 'x\nlater')"
 for mode in -x -s; do
-  (exec 4< "$dir/log.txt"; flock "$mode" 4; echo locked > "$dir/locked"; exec sleep 60) &
+  (exec 4< "$dir/log.txt"; flock "$mode" 4; echo locked > "$dir/locked"; exec sleep infinity) &
   holder=$!
   wait_for 20 test -s "$dir/locked"
   "$CRLF" "$dir/log.txt" 2> "$dir/err"

@@ -137,7 +137,7 @@ close_dialog() {  # close_dialog: Escape, once more when the first only closed t
   local i
   for i in 1 2 3; do
     xdotool key Escape
-    wait_for 3 no_dialog && return 0
+    wait_for 10 no_dialog && return 0
   done
   return 1
 }

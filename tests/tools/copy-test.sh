@@ -31,12 +31,26 @@ old=$dir/old.txt new=$dir/new.txt
 yes 'a line of text' | head -n 12000000 > "$old"
 sed 's/$/\r/' "$old" > "$new"
 
+# How many names a folder holds, in COUNT: counted without starting a
+# program, so that a watch for a new one looks again at once.
+count() {  # count FOLDER
+  local all
+  shopt -s nullglob dotglob
+  all=("$1"/*)
+  shopt -u nullglob dotglob
+  COUNT=${#all[@]}
+}
+
 # Runs crlf.exe FILE on a console of its own; when WHEN holds, does ACTION
-# (a signal for it, or append). Leaves its exit status in $dir/status.
+# (a signal for it, or append). Leaves its exit status in $dir/status; LATE
+# is 1 when the run had ended first.
 run() {  # run FILE WHEN ACTION
-  local file=$1 when=$2 action=$3 size names
+  local file=$1 when=$2 action=$3 size folder names
   size=$(stat -c %s "$file")
-  names=$(names "$(dirname "$file")")
+  folder=$(dirname "$file")
+  count "$folder"
+  names=$COUNT
+  LATE=0
   rm -f "$dir/pid" "$dir/status"
   script -qec "sh -c 'echo \$\$ > \"$dir/pid\"; exec \"$wine_env\" \"$crlf\" \"$(windows "$file")\"' \
     2> '$dir/err'; echo \$? > '$dir/status'" /dev/null < /dev/null > /dev/null 2>&1 &
@@ -45,9 +59,9 @@ run() {  # run FILE WHEN ACTION
   while :; do
     case $when in
       grown) [ "$(stat -c %s "$file")" -gt "$size" ] && break ;;
-      temp) [ "$(names "$(dirname "$file")")" != "$names" ] && break ;;
+      temp) count "$folder" && [ "$COUNT" != "$names" ] && break ;;
     esac
-    [ -s "$dir/status" ] && { echo "late: $when"; break; }
+    [ -s "$dir/status" ] && { LATE=1; echo "late: $when"; break; }
     [ $SECONDS -gt $deadline ] && { echo "deadline: $when"; break; }
   done
   case $action in
@@ -75,13 +89,19 @@ check "two links, Ctrl+C during the copy: nothing left" "f.txt g.txt" "$(names "
 # machine Wine may pass the signal on only once the file is being
 # replaced, which the run then finishes: the file is new, and that try is
 # made again (up to three in all); every try leaves the file whole and
-# fails.
+# fails. So too when the run ended before its temporary file was seen.
 for links in two one; do
   got=
   for try in 1 2 3; do
     linked
     [ $links == one ] && rm "$dir/l/g.txt"
     run "$dir/l/f.txt" temp INT
+    if [ $LATE == 1 ]; then
+      check "$links link(s), a run that ended first: the file is new" same \
+        "$(same "$dir/l/f.txt" "$new")"
+      got=late
+      continue
+    fi
     check "$links link(s), Ctrl+C before the copy: a failing exit" 58 "$(cat "$dir/status")"
     got=$(same "$dir/l/f.txt" "$old")
     [ "$got" == same ] && break

@@ -203,13 +203,15 @@ if command -v script > /dev/null; then
   script -qec "cd '$dir/w' && '$wine_env' '$crlf' '*.txt'; echo \$? > '$dir/status'" /dev/null \
     < /dev/null > /dev/null 2>&1
   expect "on a console" "0 610d0a 6e0d0a" "$(cat "$dir/status") $(hex a.txt) $(hex notes.txt)"
-  # The progress line of a long run on the console: the names it prints are
-  # not read until the console shows the line (or 60 s have passed).
+  # The progress line of a long run on the console: the names it prints
+  # (about 480 KB, more than a pipe holds) are not read until the console
+  # shows the line (or 120 s have passed), so the run lasts until then.
   fresh
-  for i in $(seq 300); do printf 'a\n' > "$(printf 'n%.0s' $(seq 150))$i.txt"; done
+  long=$(printf 'n%.0s' $(seq 150))
+  for i in $(seq 3000); do printf 'a\n' > "$long$i.txt"; done
   shown="grep -qa 'crlf: [0-9.]* [KMGi]*B, [0-9]* files' '$dir/console'"
   script -qec "cd '$dir/w' && '$wine_env' '$crlf' --check -r . |
-    (for i in \$(seq 600); do $shown && break; sleep 0.1; done; cat > /dev/null)" \
+    (for i in \$(seq 1200); do $shown && break; sleep 0.1; done; cat > /dev/null)" \
     /dev/null < /dev/null > "$dir/console" 2>&1
   check "progress on a console" sh -c "$shown"
 fi
