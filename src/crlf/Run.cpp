@@ -188,7 +188,7 @@ class TRun : public TWalkSink {
 };
 
 // Files at a time: -j, or one for each processor; a single file named on
-// the command line on this thread, as ever.
+// the command line is converted on this thread.
 int Jobs(const TOptions& o, const std::vector<TItem>& items) {
   if (items.size() == 1 && !items[0].folder) return 1;
   if (o.jobs > 0) return o.jobs;

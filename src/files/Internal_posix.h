@@ -1,4 +1,4 @@
-// What the two halves of the POSIX file layer share: the source file's
+// What the files of the POSIX file layer share: the source file's
 // state, the ways of seeing other processes, and the interrupt handling.
 #pragma once
 

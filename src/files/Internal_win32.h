@@ -1,4 +1,4 @@
-// What the two halves of the Win32 file layer share: the source file's
+// What the files of the Win32 file layer share: the source file's
 // state, positional reads and writes, names, and the Ctrl+C handling.
 #pragma once
 
