@@ -36,7 +36,7 @@ class TRun : public TWalkSink {
   }
 
   int Files(const std::vector<TItem>& items) {
-    TWalk walk(o_, *this);
+    TWalk walk({o_.include, o_.exclude}, *this);
     for (const TItem& item : items) {
       if (item.folder)
         walk.Walk(item.name);

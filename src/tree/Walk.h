@@ -10,16 +10,25 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Files.h"
-#include "Options.h"
 
 class Exception;
 
 // Why a walk skips a folder or file of the kernel's own file systems
 // (files::EKernelFileError); one named on the command line fails.
 extern const char kKernelFileSystem[];
+
+// The patterns that choose a walk's files (Glob.h): a file is chosen when
+// some pattern of `include` matches it, or `include` is empty, and none of
+// `exclude` does; a folder that a pattern of `exclude` matches is not
+// entered. A pattern with a '/' matches the path below the walked folder,
+// any other the entry's name.
+struct TWalkPatterns {
+  std::vector<std::string> include, exclude;
+};
 
 // What the walk finds.
 class TWalkSink {
@@ -45,7 +54,7 @@ constexpr std::size_t kOpenLevels = 32;
 
 class TWalk {
  public:
-  TWalk(const TOptions& options, TWalkSink& sink) : options_(options), sink_(sink) {}
+  TWalk(TWalkPatterns patterns, TWalkSink& sink) : patterns_(std::move(patterns)), sink_(sink) {}
 
   // Walks the folder `path`, as the user named it; after a folder that
   // fails, the walk goes on with the rest.
@@ -74,7 +83,7 @@ class TWalk {
   // Whether some pattern matches the entry `name` of the lowest folder.
   bool Matches(const std::vector<std::string>& globs, const std::string& name) const;
 
-  const TOptions& options_;
+  const TWalkPatterns patterns_;
   TWalkSink& sink_;
   std::vector<TLevel> levels_;  // from the walked folder down
   std::size_t open_ = 0;        // the lowest levels that do not rest

@@ -9,7 +9,6 @@
 
 #include "Console.h"
 #include "Convert.h"
-#include "Options.h"
 #include "SysUtils.h"
 #include "TestFiles.h"
 #include "Walk.h"
@@ -84,7 +83,7 @@ class Walk : public testing::Test {
     links_ = !ec;
   }
 
-  std::vector<std::string> Run(TOptions o, bool convert = false) {
+  std::vector<std::string> Run(TWalkPatterns o, bool convert = false) {
     TRecord record(top_);
     record.convert = convert;
     TWalk(o, record).Walk(top_);
@@ -146,8 +145,7 @@ TEST_F(Walk, ChoosesFilesAndSaysWhatItSkips) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.include) + testing::PrintToString(c.exclude));
-    TOptions o;
-    o.recursive = true;
+    TWalkPatterns o;
     o.include = c.include;
     o.exclude = c.exclude;
     EXPECT_EQ(Run(o), Expected(c.lines));
@@ -156,8 +154,7 @@ TEST_F(Walk, ChoosesFilesAndSaysWhatItSkips) {
 }
 
 TEST_F(Walk, AFolderThatCannotBeOpenedFailsAndTheWalkGoesOn) {
-  TOptions o;
-  o.recursive = true;
+  TWalkPatterns o;
   TRecord record(dir_.dir().string());
   TWalk(o, record).Walk(dir_.Path("missing"));
   ASSERT_EQ(record.lines.size(), 1u);
@@ -191,8 +188,7 @@ TEST_F(Walk, AFolderSwappedForALinkMeanwhileIsNotFollowed) {
   Posix().openat = SwappingOpenat;
   gSwapFolder = top_;
   gSwapName = "sub";
-  TOptions o;
-  o.recursive = true;
+  TWalkPatterns o;
   o.include = {"*.txt"};
   const std::vector<std::string> lines = Run(o, true);
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
@@ -210,8 +206,7 @@ TEST_F(Walk, AFileSwappedForALinkMeanwhileIsLeftAlone) {
   Posix().openat = SwappingOpenat;
   gSwapFolder = top_;
   gSwapName = "a.txt";
-  TOptions o;
-  o.recursive = true;
+  TWalkPatterns o;
   o.include = {"*.txt"};
   const std::vector<std::string> lines = Run(o, true);
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
@@ -231,8 +226,7 @@ TEST_F(Walk, AFolderTheFileSystemGivesNoKindsForIsWalkedAllTheSame) {
     return e;
   };
   ASSERT_EQ(::mkfifo(dir_.Path("top/fifo").c_str(), 0644), 0);
-  TOptions o;
-  o.recursive = true;
+  TWalkPatterns o;
   o.include = {"*.txt", "fifo"};
   const std::vector<std::string> lines = Run(o);
   for (const char* line :

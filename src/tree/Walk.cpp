@@ -127,7 +127,7 @@ void TWalk::Step() {
     skip("symbolic link");
   } else if (entry.kind == TKind::kOther) {
     skip("no regular file");
-  } else if (Matches(options_.exclude, entry.name)) {
+  } else if (Matches(patterns_.exclude, entry.name)) {
     skip("excluded");
   } else if (entry.kind == TKind::kFolder) {
     std::shared_ptr<const files::TFolder> sub;
@@ -143,7 +143,7 @@ void TWalk::Step() {
     skip("journal of an interrupted conversion");
   } else if (files::IsTemporaryFile(place)) {
     skip("temporary file of a conversion");
-  } else if (!options_.include.empty() && !Matches(options_.include, entry.name)) {
+  } else if (!patterns_.include.empty() && !Matches(patterns_.include, entry.name)) {
     skip("not included");
   } else {
     sink_.File(place, in);
