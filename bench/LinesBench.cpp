@@ -7,6 +7,7 @@
 
 #include "BreakCounter.h"
 #include "CrLfEncoder.h"
+#include "AdjustLineBreaks.h"
 #include "LineBreaks.h"
 #include "LineList.h"
 #include "Shapes.h"

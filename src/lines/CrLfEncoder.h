@@ -1,6 +1,7 @@
 // Splitting followed by joining, done as a stream: the bytes that come out
 // are exactly those of TStringList::SetText() then Text() on the whole
-// input, for any way the input is cut into blocks.
+// input (the tests' reference model), for any way the input is cut into
+// blocks.
 #pragma once
 
 #include <cstddef>

@@ -1,11 +1,8 @@
-// The line-break adjustment and the lead-byte set it reads.
+// The lead bytes of the system's code page.
 #pragma once
 
 #include <bitset>
 #include <cstdint>
-#include <string>
-
-class TStringList;
 
 // Byte values that start a double-byte character in the ANSI code page.
 // Empty unless the system has double-byte character support.
@@ -28,14 +25,3 @@ class TLeadByteSet {
 // The process-wide set. It is filled at start-up and only ever gains
 // members while the program runs.
 TLeadByteSet& SystemLeadBytes();
-
-// Rewrites every lone LF, lone CR and CR LF of `text` to CR LF. A lead byte
-// and the byte after it pass unchanged as a pair, whatever the second byte
-// is; a lead byte as the last byte passes alone. A text that needs no change
-// is given back as it came, without a copy.
-std::string AdjustLineBreaks(std::string text, const TLeadByteSet& leadBytes);
-
-// Joins `list`, adjusts the joined text and splits it back into `list`.
-// With an empty set the list is unchanged; otherwise an empty line follows
-// every line that ends on an open lead byte.
-void NormaliseLineBreaks(TStringList& list, const TLeadByteSet& leadBytes);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CrLfEncoder.h"
+#include "AdjustLineBreaks.h"
 #include "LineBreaks.h"
 #include "LineList.h"
 #include "Oracle.h"

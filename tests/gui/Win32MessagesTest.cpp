@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FullStop.h"
+#include "AdjustLineBreaks.h"
 #include "LineBreaks.h"
 #include "LocaleCalls.h"
 #include "SysUtils.h"

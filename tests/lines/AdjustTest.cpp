@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "AdjustLineBreaks.h"
 #include "LineBreaks.h"
 #include "LineList.h"
 #include "Notation.h"
