@@ -8,7 +8,7 @@
 #include "BreakCounter.h"
 #include "CrLfEncoder.h"
 #include "AdjustLineBreaks.h"
-#include "LineBreaks.h"
+#include "LeadBytes.h"
 #include "LineList.h"
 #include "Shapes.h"
 

@@ -4,7 +4,7 @@
 
 #include "Console.h"
 #include "FullStop.h"
-#include "LineBreaks.h"
+#include "LeadBytes.h"
 #include "Progress.h"
 #include "Shown.h"
 #include "SysUtils.h"

@@ -4,7 +4,7 @@
 
 #include "Console.h"
 #include "Files.h"
-#include "LineBreaks.h"
+#include "LeadBytes.h"
 #include "Options.h"
 #include "Report.h"
 #include "Run.h"

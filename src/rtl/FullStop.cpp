@@ -1,6 +1,6 @@
 #include "FullStop.h"
 
-#include "LineBreaks.h"
+#include "LeadBytes.h"
 
 std::string WithFullStop(std::string message, const TLeadByteSet& leadBytes) {
   if (message.empty()) return message;

@@ -1,4 +1,4 @@
-#include "LineBreaks.h"
+#include "LeadBytes.h"
 #include "SysUtils.h"
 #include "SystemLocale.h"
 

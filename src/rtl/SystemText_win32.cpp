@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "LineBreaks.h"
+#include "LeadBytes.h"
 #include "LocaleCalls.h"
 #include "SysUtils.h"
 #include "SystemLocale.h"

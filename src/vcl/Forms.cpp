@@ -12,7 +12,7 @@
 #include "FatalError.h"
 #include "FormReader.h"
 #include "FullStop.h"
-#include "LineBreaks.h"
+#include "LeadBytes.h"
 #include "Menus.h"
 #include "Scaling.h"
 #include "SystemLocale.h"

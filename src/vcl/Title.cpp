@@ -1,6 +1,6 @@
 #include "Title.h"
 
-#include "LineBreaks.h"
+#include "LeadBytes.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "CrLfEncoder.h"
 #include "AdjustLineBreaks.h"
-#include "LineBreaks.h"
+#include "LeadBytes.h"
 #include "LineList.h"
 #include "Oracle.h"
 

@@ -13,7 +13,7 @@
 
 #include "FullStop.h"
 #include "AdjustLineBreaks.h"
-#include "LineBreaks.h"
+#include "LeadBytes.h"
 #include "LocaleCalls.h"
 #include "SysUtils.h"
 #include "Win32Fixture.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AdjustLineBreaks.h"
-#include "LineBreaks.h"
+#include "LeadBytes.h"
 #include "LineList.h"
 #include "Notation.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "FullStop.h"
-#include "LineBreaks.h"
+#include "LeadBytes.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "Convert.h"
 #include "FullStop.h"
-#include "LineBreaks.h"
+#include "LeadBytes.h"
 #include "SystemLocale.h"
 #include "TestFiles.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "LineBreaks.h"
+#include "LeadBytes.h"
 
 class TStringList;
 

@@ -3,7 +3,7 @@
 
 #include "FatalError.h"
 #include "Graphics.h"
-#include "LineBreaks.h"
+#include "LeadBytes.h"
 #include "Placement.h"
 #include "Scaling.h"
 #include "Title.h"

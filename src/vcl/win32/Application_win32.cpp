@@ -1,6 +1,6 @@
 // The application window, the message loop and the message boxes.
 #include "FatalError.h"
-#include "LineBreaks.h"
+#include "LeadBytes.h"
 #include "SystemLocale.h"
 #include "User32Calls.h"
 #include "WideText.h"

@@ -1,4 +1,4 @@
-#include "LineBreaks.h"
+#include "LeadBytes.h"
 
 void TLeadByteSet::AddRange(unsigned char lo, unsigned char hi) {
   for (unsigned v = lo; v <= hi; ++v) bits_.set(v);
