@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "BreakCounter.h"
-#include "CrLfEncoder.h"
-#include "AdjustLineBreaks.h"
-#include "LeadBytes.h"
-#include "LineList.h"
 #include "Shapes.h"
+#include "lines/BreakCounter.h"
+#include "lines/CrLfEncoder.h"
+#include "rtl/LeadBytes.h"
+#include "support/AdjustLineBreaks.h"
+#include "support/LineList.h"
 
 namespace {
 

@@ -9,7 +9,7 @@ string(REGEX REPLACE "(('\\\\x..',){16})" "\\1\n    " bytes "${bytes}")
 get_filename_component(source "${INPUT}" NAME)
 file(WRITE "${OUTPUT}.tmp"
 "// Written by the build from ${source}; edit that file instead.
-#include \"EmbeddedResources.h\"
+#include \"vcl/EmbeddedResources.h\"
 
 namespace {
 const char kBytes[${size} + 1] = {

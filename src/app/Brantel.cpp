@@ -1,8 +1,8 @@
 // Brantel: a strip at the top of the screen; a click on it asks for a text
 // file and rewrites that file so that every line ends with CR LF.
-#include "Forms.h"
-#include "MainBrantel.h"
-#include "Toolkit.h"
+#include "app/MainBrantel.h"
+#include "vcl/Forms.h"
+#include "vcl/Toolkit.h"
 
 namespace {
 

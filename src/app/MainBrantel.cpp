@@ -1,6 +1,6 @@
-#include "MainBrantel.h"
+#include "app/MainBrantel.h"
 
-#include "Convert.h"
+#include "convert/Convert.h"
 
 TfmMainBrantel* fmMainBrantel = nullptr;
 

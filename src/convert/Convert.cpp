@@ -1,4 +1,4 @@
-#include "Convert.h"
+#include "convert/Convert.h"
 
 #include <cstring>
 #include <functional>
@@ -7,12 +7,12 @@
 #include <type_traits>
 #include <utility>
 
-#include "CrLfEncoder.h"
-#include "Files.h"
-#include "HeldOutput.h"
-#include "Pipeline.h"
-#include "SysUtils.h"
-#include "Utf16Encoder.h"
+#include "convert/HeldOutput.h"
+#include "convert/Pipeline.h"
+#include "files/Files.h"
+#include "lines/CrLfEncoder.h"
+#include "lines/Utf16Encoder.h"
+#include "rtl/SysUtils.h"
 
 namespace {
 

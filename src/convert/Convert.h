@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "BreakCounter.h"
-#include "Files.h"
+#include "files/Files.h"
+#include "lines/BreakCounter.h"
 
 // The bytes read so far from the files (or standard input) of the work,
 // for a display of its progress. Conversions on several threads may add to

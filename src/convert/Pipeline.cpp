@@ -1,11 +1,11 @@
-#include "Pipeline.h"
+#include "convert/Pipeline.h"
 
 #include <cstring>
 #include <new>
 #include <system_error>
 #include <utility>
 
-#include "Files.h"
+#include "files/Files.h"
 
 TPipeline::TPipeline(TRead read, TWrite write, std::size_t block, std::size_t room,
                      std::size_t head, int slots)

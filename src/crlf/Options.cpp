@@ -1,10 +1,10 @@
-#include "Options.h"
+#include "crlf/Options.h"
 
 #include <getopt.h>
 
 #include <cstddef>
 
-#include "Shown.h"
+#include "files/Shown.h"
 
 // Also the manual page's text (help2man): option lines start with two
 // spaces, their descriptions in one column.

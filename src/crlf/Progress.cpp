@@ -1,12 +1,12 @@
-#include "Progress.h"
+#include "crlf/Progress.h"
 
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "Console.h"
-#include "Files.h"
+#include "files/Console.h"
+#include "files/Files.h"
 
 namespace {
 

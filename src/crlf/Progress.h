@@ -17,7 +17,7 @@
 #include <thread>
 #include <utility>
 
-#include "Convert.h"
+#include "convert/Convert.h"
 
 class TProgress {
  public:

@@ -1,14 +1,14 @@
-#include "Report.h"
+#include "crlf/Report.h"
 
 #include <cstdio>
 
-#include "Console.h"
-#include "FullStop.h"
-#include "LeadBytes.h"
-#include "Progress.h"
-#include "Shown.h"
-#include "SysUtils.h"
-#include "SystemLocale.h"
+#include "crlf/Progress.h"
+#include "files/Console.h"
+#include "files/Shown.h"
+#include "rtl/FullStop.h"
+#include "rtl/LeadBytes.h"
+#include "rtl/SysUtils.h"
+#include "rtl/SystemLocale.h"
 
 std::string FailureLine(const Exception& e, bool withReason) {
   // Messages are UTF-8: no byte of theirs is a code page's lead byte.

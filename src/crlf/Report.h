@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "Convert.h"
+#include "convert/Convert.h"
 
 class Exception;
 class TProgress;

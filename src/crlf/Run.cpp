@@ -1,19 +1,19 @@
-#include "Run.h"
+#include "crlf/Run.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "Console.h"
-#include "Convert.h"
-#include "Files.h"
-#include "Jobs.h"
-#include "Progress.h"
-#include "Report.h"
-#include "Rules.h"
-#include "Shown.h"
-#include "SysUtils.h"
-#include "Walk.h"
+#include "convert/Convert.h"
+#include "crlf/Progress.h"
+#include "crlf/Report.h"
+#include "files/Console.h"
+#include "files/Files.h"
+#include "files/Shown.h"
+#include "rtl/SysUtils.h"
+#include "tree/Jobs.h"
+#include "tree/Rules.h"
+#include "tree/Walk.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // What crlf does with the files of its command line.
 #pragma once
 
-#include "Options.h"
+#include "crlf/Options.h"
 
 // Converts (or checks) the names of `options`, walking folders with -r;
 // standard input to standard output when there are none. Returns the exit

@@ -2,16 +2,16 @@
 #include <string>
 #include <vector>
 
-#include "Console.h"
-#include "Files.h"
-#include "LeadBytes.h"
-#include "Options.h"
-#include "Report.h"
-#include "Run.h"
-#include "SysUtils.h"
-#include "SystemLocale.h"
+#include "crlf/Options.h"
+#include "crlf/Report.h"
+#include "crlf/Run.h"
+#include "files/Console.h"
+#include "files/Files.h"
+#include "rtl/LeadBytes.h"
+#include "rtl/SysUtils.h"
+#include "rtl/SystemLocale.h"
 #ifdef _WIN32
-#include "WideText.h"
+#include "rtl/WideText.h"
 #endif
 
 namespace {

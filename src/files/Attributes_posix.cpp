@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Internal_posix.h"
-#include "PosixCalls.h"
+#include "files/Internal_posix.h"
+#include "files/PosixCalls.h"
 
 namespace files {
 namespace {

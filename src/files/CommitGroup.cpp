@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "Files.h"
+#include "files/Files.h"
 
 namespace files {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Console.h"
+#include "files/Console.h"
 
 void PrintErrorLine(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "Console.h"
-#include "WideText.h"
+#include "files/Console.h"
+#include "rtl/WideText.h"
 
 namespace {
 

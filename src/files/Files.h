@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "SysUtils.h"
+#include "rtl/SysUtils.h"
 
 namespace files {
 

@@ -8,11 +8,11 @@
 #include <mutex>
 #include <utility>
 
-#include "Files.h"
-#include "Internal_win32.h"
-#include "SysUtils.h"
-#include "WideText.h"
-#include "Win32Calls.h"
+#include "files/Files.h"
+#include "files/Internal_win32.h"
+#include "files/Win32Calls.h"
+#include "rtl/SysUtils.h"
+#include "rtl/WideText.h"
 
 namespace files {
 namespace {

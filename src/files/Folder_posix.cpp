@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <string>
 
-#include "Files.h"
-#include "Internal_posix.h"
-#include "PosixCalls.h"
-#include "SysUtils.h"
+#include "files/Files.h"
+#include "files/Internal_posix.h"
+#include "files/PosixCalls.h"
+#include "rtl/SysUtils.h"
 
 namespace files {
 namespace {

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "Files.h"
-#include "Journal.h"
-#include "PosixCalls.h"
+#include "files/Files.h"
+#include "files/Journal.h"
+#include "files/PosixCalls.h"
 
 namespace files {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <utility>
 
-#include "Files.h"
-#include "Journal.h"
-#include "Win32Calls.h"
+#include "files/Files.h"
+#include "files/Journal.h"
+#include "files/Win32Calls.h"
 
 namespace files {
 

@@ -1,9 +1,9 @@
-#include "Journal.h"
+#include "files/Journal.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "SysUtils.h"
+#include "rtl/SysUtils.h"
 
 namespace files {
 namespace {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "Files.h"
-#include "Internal_posix.h"
-#include "Journal.h"
-#include "PosixCalls.h"
-#include "SysUtils.h"
+#include "files/Files.h"
+#include "files/Internal_posix.h"
+#include "files/Journal.h"
+#include "files/PosixCalls.h"
+#include "rtl/SysUtils.h"
 
 namespace files {
 namespace {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "Files.h"
-#include "Internal_win32.h"
-#include "Journal.h"
-#include "SysUtils.h"
-#include "WideText.h"
-#include "Win32Calls.h"
+#include "files/Files.h"
+#include "files/Internal_win32.h"
+#include "files/Journal.h"
+#include "files/Win32Calls.h"
+#include "rtl/SysUtils.h"
+#include "rtl/WideText.h"
 
 namespace files {
 namespace {

@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <string>
 
-#include "Files.h"
-#include "Internal_posix.h"
-#include "PosixCalls.h"
-#include "SysUtils.h"
-#include "Temporary_posix.h"
+#include "files/Files.h"
+#include "files/Internal_posix.h"
+#include "files/PosixCalls.h"
+#include "files/Temporary_posix.h"
+#include "rtl/SysUtils.h"
 
 namespace files {
 

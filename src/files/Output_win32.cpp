@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "Files.h"
-#include "Internal_win32.h"
-#include "SysUtils.h"
-#include "WideText.h"
-#include "Win32Calls.h"
+#include "files/Files.h"
+#include "files/Internal_win32.h"
+#include "files/Win32Calls.h"
+#include "rtl/SysUtils.h"
+#include "rtl/WideText.h"
 
 namespace files {
 

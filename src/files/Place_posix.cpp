@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <string>
 
-#include "Internal_posix.h"
-#include "PosixCalls.h"
+#include "files/Internal_posix.h"
+#include "files/PosixCalls.h"
 
 namespace files {
 namespace {

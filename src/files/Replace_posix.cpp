@@ -12,12 +12,12 @@
 #include <cerrno>
 #include <string>
 
-#include "Files.h"
-#include "Internal_posix.h"
-#include "Journal.h"
-#include "PosixCalls.h"
-#include "SysUtils.h"
-#include "Temporary_posix.h"
+#include "files/Files.h"
+#include "files/Internal_posix.h"
+#include "files/Journal.h"
+#include "files/PosixCalls.h"
+#include "files/Temporary_posix.h"
+#include "rtl/SysUtils.h"
 
 namespace files {
 

@@ -1,6 +1,6 @@
-#include "Shown.h"
+#include "files/Shown.h"
 
-#include "Console.h"
+#include "files/Console.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "SysUtils.h"
+#include "rtl/SysUtils.h"
 
 // Whether `name` holds a character that a terminal would act on or a byte
 // that is not valid UTF-8, or begins as a quoted name does.

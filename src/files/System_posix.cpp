@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Console.h"
-#include "System.h"
+#include "files/Console.h"
+#include "files/System.h"
 
 extern char** environ;
 

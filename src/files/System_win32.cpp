@@ -5,9 +5,9 @@
 #include <cwchar>
 #include <string>
 
-#include "Console.h"
-#include "System.h"
-#include "WideText.h"
+#include "files/Console.h"
+#include "files/System.h"
+#include "rtl/WideText.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Temporary_posix.h"
+#include "files/Temporary_posix.h"
 
 #include <fcntl.h>
 #include <time.h>
@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <exception>
 
-#include "Internal_posix.h"
-#include "PosixCalls.h"
-#include "SysUtils.h"
+#include "files/Internal_posix.h"
+#include "files/PosixCalls.h"
+#include "rtl/SysUtils.h"
 
 namespace files {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "Internal_posix.h"
+#include "files/Internal_posix.h"
 
 namespace files {
 

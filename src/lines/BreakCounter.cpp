@@ -1,4 +1,4 @@
-#include "BreakCounter.h"
+#include "lines/BreakCounter.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "CrLfEncoder.h"
-#include "CrLfScan.h"
-#include "Utf16Encoder.h"
+#include "lines/CrLfEncoder.h"
+#include "lines/CrLfScan.h"
+#include "lines/Utf16Encoder.h"
 
 enum class TLastBreak { kEmpty, kNone, kCrLf, kLf, kCr };
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "CrLfScan.h"
+#include "lines/CrLfScan.h"
 
 namespace scan {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "CrLfScan.h"
+#include "lines/CrLfScan.h"
 
 namespace scan {
 namespace {

@@ -1,6 +1,6 @@
-#include "CrLfEncoder.h"
+#include "lines/CrLfEncoder.h"
 
-#include "CrLfScan.h"
+#include "lines/CrLfScan.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>

@@ -1,6 +1,6 @@
 // Built with -mavx2 -mpopcnt -mbmi.
-#include "CrLfCountScan.h"
-#include "CrLfShuffleScan.h"
+#include "lines/CrLfCountScan.h"
+#include "lines/CrLfShuffleScan.h"
 
 namespace scan {
 namespace {

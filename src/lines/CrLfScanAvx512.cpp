@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "CrLfCountScan.h"
-#include "CrLfScan.h"
+#include "lines/CrLfCountScan.h"
+#include "lines/CrLfScan.h"
 
 namespace scan {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "CrLfBreakScan.h"
-#include "CrLfCountScan.h"
+#include "lines/CrLfBreakScan.h"
+#include "lines/CrLfCountScan.h"
 
 namespace scan {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "CrLfBreakScan.h"
-#include "CrLfCountScan.h"
+#include "lines/CrLfBreakScan.h"
+#include "lines/CrLfCountScan.h"
 
 namespace scan {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "CrLfScan.h"
+#include "lines/CrLfScan.h"
 
 namespace scan {
 namespace {

@@ -1,4 +1,4 @@
-#include "Utf16Encoder.h"
+#include "lines/Utf16Encoder.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "FullStop.h"
+#include "rtl/FullStop.h"
 
-#include "LeadBytes.h"
+#include "rtl/LeadBytes.h"
 
 std::string WithFullStop(std::string message, const TLeadByteSet& leadBytes) {
   if (message.empty()) return message;

@@ -1,4 +1,4 @@
-#include "LeadBytes.h"
+#include "rtl/LeadBytes.h"
 
 void TLeadByteSet::AddRange(unsigned char lo, unsigned char hi) {
   for (unsigned v = lo; v <= hi; ++v) bits_.set(v);

@@ -1,4 +1,4 @@
-#include "SysUtils.h"
+#include "rtl/SysUtils.h"
 
 Exception::TNamed FormatNamed(std::string_view format, std::vector<std::string_view> names) {
   Exception::TNamed out;

@@ -1,9 +1,9 @@
 #include <windows.h>
 
-#include "LeadBytes.h"
-#include "LocaleCalls.h"
-#include "SysUtils.h"
-#include "SystemLocale.h"
+#include "rtl/LeadBytes.h"
+#include "rtl/LocaleCalls.h"
+#include "rtl/SysUtils.h"
+#include "rtl/SystemLocale.h"
 
 namespace rtlwin {
 

@@ -1,4 +1,4 @@
-#include "WideText.h"
+#include "rtl/WideText.h"
 
 namespace {
 

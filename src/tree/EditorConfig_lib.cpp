@@ -5,8 +5,8 @@
 
 #include <cctype>
 
-#include "EditorConfig.h"
-#include "System.h"
+#include "files/System.h"
+#include "tree/EditorConfig.h"
 
 const bool kReadsEditorConfig = true;
 

@@ -1,5 +1,5 @@
-#include "EditorConfig.h"
-#include "System.h"
+#include "files/System.h"
+#include "tree/EditorConfig.h"
 
 const bool kReadsEditorConfig = false;
 

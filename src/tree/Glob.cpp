@@ -1,4 +1,4 @@
-#include "Glob.h"
+#include "tree/Glob.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Jobs.h"
+#include "tree/Jobs.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "SysUtils.h"
+#include "rtl/SysUtils.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "Files.h"
+#include "files/Files.h"
 
 class Exception;
 

@@ -1,14 +1,14 @@
-#include "Rules.h"
+#include "tree/Rules.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
 
-#include "Console.h"
-#include "EditorConfig.h"
-#include "Shown.h"
-#include "System.h"
+#include "files/Console.h"
+#include "files/Shown.h"
+#include "files/System.h"
+#include "tree/EditorConfig.h"
 
 const char kAutoBinary[] = "text=auto in .gitattributes, and git takes it for binary";
 

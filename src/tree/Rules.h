@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "Convert.h"
-#include "Files.h"
+#include "convert/Convert.h"
+#include "files/Files.h"
 
 // What the rules say of one file.
 struct TVerdict {

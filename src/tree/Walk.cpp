@@ -1,11 +1,11 @@
-#include "Walk.h"
+#include "tree/Walk.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "Console.h"
-#include "Glob.h"
-#include "SysUtils.h"
+#include "files/Console.h"
+#include "rtl/SysUtils.h"
+#include "tree/Glob.h"
 
 const char kKernelFileSystem[] = "a file system of the kernel's";
 

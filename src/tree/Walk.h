@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "Files.h"
+#include "files/Files.h"
 
 class Exception;
 

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "SysUtils.h"
+#include "rtl/SysUtils.h"
 
 class TObject {
  public:

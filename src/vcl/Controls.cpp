@@ -1,10 +1,10 @@
-#include "Controls.h"
+#include "vcl/Controls.h"
 
 #include <algorithm>
 
-#include "FormReader.h"
-#include "Menus.h"
-#include "Toolkit.h"
+#include "vcl/FormReader.h"
+#include "vcl/Menus.h"
+#include "vcl/Toolkit.h"
 
 TControl::TControl(TComponent* owner) : TComponent(owner) {}
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Classes.h"
-#include "Graphics.h"
+#include "vcl/Classes.h"
+#include "vcl/Graphics.h"
 
 class TPopupMenu;
 class TWinControl;

@@ -1,8 +1,8 @@
-#include "Dialogs.h"
+#include "vcl/Dialogs.h"
 
-#include "FormReader.h"
-#include "Forms.h"
-#include "Toolkit.h"
+#include "vcl/FormReader.h"
+#include "vcl/Forms.h"
+#include "vcl/Toolkit.h"
 
 std::vector<TFilterEntry> SplitFilter(const std::string& filter) {
   std::vector<std::string> parts;

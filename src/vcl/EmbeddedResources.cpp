@@ -1,4 +1,4 @@
-#include "EmbeddedResources.h"
+#include "vcl/EmbeddedResources.h"
 
 #include <cctype>
 #include <map>

@@ -1,8 +1,8 @@
-#include "ExtCtrls.h"
+#include "vcl/ExtCtrls.h"
 
-#include "FormReader.h"
-#include "Forms.h"
-#include "Toolkit.h"
+#include "vcl/FormReader.h"
+#include "vcl/Forms.h"
+#include "vcl/Toolkit.h"
 
 TPanel::TPanel(TComponent* owner) : TWinControl(owner) { SetBounds(0, 0, 185, 41); }
 

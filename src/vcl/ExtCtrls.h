@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Controls.h"
+#include "vcl/Controls.h"
 
 class TPanel : public TWinControl {
  public:

@@ -1,8 +1,8 @@
-#include "FatalError.h"
+#include "vcl/FatalError.h"
 
 #include <cstdio>
 
-#include "FullStop.h"
+#include "rtl/FullStop.h"
 
 const char kFatalErrorCaption[] = "Anwendungsfehler";
 

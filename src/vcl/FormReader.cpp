@@ -1,4 +1,4 @@
-#include "FormReader.h"
+#include "vcl/FormReader.h"
 
 #include <cctype>
 #include <limits>

@@ -26,7 +26,7 @@
 #include <variant>
 #include <vector>
 
-#include "Classes.h"
+#include "vcl/Classes.h"
 
 class TPropertyValue {
  public:

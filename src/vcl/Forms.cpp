@@ -1,4 +1,4 @@
-#include "Forms.h"
+#include "vcl/Forms.h"
 
 #include <cxxabi.h>
 
@@ -7,17 +7,17 @@
 #include <new>
 #include <typeinfo>
 
-#include "Dialogs.h"
-#include "ExtCtrls.h"
-#include "FatalError.h"
-#include "FormReader.h"
-#include "FullStop.h"
-#include "LeadBytes.h"
-#include "Menus.h"
-#include "Scaling.h"
-#include "SystemLocale.h"
-#include "Title.h"
-#include "Toolkit.h"
+#include "rtl/FullStop.h"
+#include "rtl/LeadBytes.h"
+#include "rtl/SystemLocale.h"
+#include "vcl/Dialogs.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/FatalError.h"
+#include "vcl/FormReader.h"
+#include "vcl/Menus.h"
+#include "vcl/Scaling.h"
+#include "vcl/Title.h"
+#include "vcl/Toolkit.h"
 
 TApplication* Application = nullptr;
 

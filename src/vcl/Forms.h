@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "Controls.h"
+#include "vcl/Controls.h"
 
 class TApplicationPeer;
 class TToolkit;

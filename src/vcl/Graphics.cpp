@@ -1,8 +1,8 @@
-#include "Graphics.h"
+#include "vcl/Graphics.h"
 
 #include <cstdlib>
 
-#include "Scaling.h"
+#include "vcl/Scaling.h"
 
 bool ColorFromIdent(const std::string& ident, TColor& color) {
   static const struct {

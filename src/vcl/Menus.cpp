@@ -1,12 +1,12 @@
-#include "Menus.h"
+#include "vcl/Menus.h"
 
 #include <algorithm>
 #include <cctype>
 #include <set>
 
-#include "FormReader.h"
-#include "Forms.h"
-#include "Toolkit.h"
+#include "vcl/FormReader.h"
+#include "vcl/Forms.h"
+#include "vcl/Toolkit.h"
 
 TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner) {}
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes.h"
+#include "vcl/Classes.h"
 
 class TMenuPeer;
 class TPopupMenu;

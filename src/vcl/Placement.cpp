@@ -1,4 +1,4 @@
-#include "Placement.h"
+#include "vcl/Placement.h"
 
 TPoint DialogPlace(const TRect& monitor, int dialogWidth, int dialogHeight) {
   return {monitor.left + (monitor.Width() - dialogWidth) / 2,

@@ -1,7 +1,7 @@
 // Where the dialogs and message boxes stand.
 #pragma once
 
-#include "Graphics.h"
+#include "vcl/Graphics.h"
 
 // The file-open dialog's top-left corner on `monitor` (its whole rectangle):
 // centred horizontally, a third of the free height above it and two thirds

@@ -1,4 +1,4 @@
-#include "Scaling.h"
+#include "vcl/Scaling.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "Title.h"
+#include "vcl/Title.h"
 
-#include "LeadBytes.h"
+#include "rtl/LeadBytes.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "SysUtils.h"
+#include "rtl/SysUtils.h"
 
 class TApplication;
 class TForm;

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <string>
 
-#include "Convert.h"
-#include "Failure.h"
-#include "Files.h"
-#include "Oracle.h"
-#include "SysUtils.h"
-#include "TestFiles.h"
+#include "convert/Convert.h"
+#include "files/Files.h"
+#include "rtl/SysUtils.h"
+#include "support/Failure.h"
+#include "support/Oracle.h"
+#include "support/TestFiles.h"
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>

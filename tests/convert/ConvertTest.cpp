@@ -3,11 +3,11 @@
 
 #include <random>
 
-#include "Convert.h"
-#include "Failure.h"
-#include "Oracle.h"
-#include "SysUtils.h"
-#include "TestFiles.h"
+#include "convert/Convert.h"
+#include "rtl/SysUtils.h"
+#include "support/Failure.h"
+#include "support/Oracle.h"
+#include "support/TestFiles.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <random>
 #include <string>
 
-#include "CrLfEncoder.h"
-#include "HeldOutput.h"
-#include "Utf16Encoder.h"
+#include "convert/HeldOutput.h"
+#include "lines/CrLfEncoder.h"
+#include "lines/Utf16Encoder.h"
 
 namespace {
 

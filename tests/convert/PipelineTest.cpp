@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "Convert.h"
-#include "Pipeline.h"
-#include "SysUtils.h"
-#include "TestFiles.h"
+#include "convert/Convert.h"
+#include "convert/Pipeline.h"
+#include "rtl/SysUtils.h"
+#include "support/TestFiles.h"
 
 namespace {
 

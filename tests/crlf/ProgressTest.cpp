@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "Progress.h"
+#include "crlf/Progress.h"
 
 namespace {
 

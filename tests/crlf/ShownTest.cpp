@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "Console.h"
-#include "Shown.h"
-#include "SysUtils.h"
+#include "files/Console.h"
+#include "files/Shown.h"
+#include "rtl/SysUtils.h"
 
 namespace {
 

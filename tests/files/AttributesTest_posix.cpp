@@ -20,13 +20,13 @@
 #include <tuple>
 #include <vector>
 
-#include "Convert.h"
-#include "Failure.h"
-#include "Files.h"
-#include "PosixCalls.h"
-#include "PosixRace.h"
-#include "SeamGuard.h"
-#include "TestFiles.h"
+#include "convert/Convert.h"
+#include "files/Files.h"
+#include "files/PosixCalls.h"
+#include "files/PosixRace.h"
+#include "support/Failure.h"
+#include "support/SeamGuard.h"
+#include "support/TestFiles.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Convert.h"
-#include "CrashModel.h"
-#include "SysUtils.h"
-#include "TestFiles.h"
+#include "convert/Convert.h"
+#include "rtl/SysUtils.h"
+#include "support/CrashModel.h"
+#include "support/TestFiles.h"
 
 struct TCrashCase {
   const char* what;

@@ -18,17 +18,17 @@
 #include <mutex>
 #include <set>
 
-#include "Convert.h"
-#include "CrashCheck.h"
-#include "CrashModel.h"
-#include "Files.h"
-#include "Journal.h"
-#include "Options.h"
-#include "PosixCalls.h"
-#include "Run.h"
-#include "SeamGuard.h"
-#include "SysUtils.h"
-#include "TestFiles.h"
+#include "convert/Convert.h"
+#include "crlf/Options.h"
+#include "crlf/Run.h"
+#include "files/CrashCheck.h"
+#include "files/Files.h"
+#include "files/Journal.h"
+#include "files/PosixCalls.h"
+#include "rtl/SysUtils.h"
+#include "support/CrashModel.h"
+#include "support/SeamGuard.h"
+#include "support/TestFiles.h"
 
 namespace {
 

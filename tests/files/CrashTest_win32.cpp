@@ -19,16 +19,16 @@
 #include <algorithm>
 #include <set>
 
-#include "Convert.h"
-#include "CrashCheck.h"
-#include "CrashModel.h"
-#include "Files.h"
-#include "Journal.h"
-#include "SeamGuard.h"
-#include "SysUtils.h"
-#include "TestFiles.h"
-#include "WideText.h"
-#include "Win32Calls.h"
+#include "convert/Convert.h"
+#include "files/CrashCheck.h"
+#include "files/Files.h"
+#include "files/Journal.h"
+#include "files/Win32Calls.h"
+#include "rtl/SysUtils.h"
+#include "rtl/WideText.h"
+#include "support/CrashModel.h"
+#include "support/SeamGuard.h"
+#include "support/TestFiles.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Convert.h"
-#include "Files.h"
-#include "Win32Fixture.h"
+#include "convert/Convert.h"
+#include "files/Files.h"
+#include "files/Win32Fixture.h"
 
 namespace {
 

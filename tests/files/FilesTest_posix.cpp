@@ -11,12 +11,12 @@
 #include <cstring>
 #include <functional>
 
-#include "Convert.h"
-#include "Failure.h"
-#include "Files.h"
-#include "PosixCalls.h"
-#include "SeamGuard.h"
-#include "TestFiles.h"
+#include "convert/Convert.h"
+#include "files/Files.h"
+#include "files/PosixCalls.h"
+#include "support/Failure.h"
+#include "support/SeamGuard.h"
+#include "support/TestFiles.h"
 
 namespace {
 

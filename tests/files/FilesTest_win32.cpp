@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "Convert.h"
-#include "Files.h"
-#include "WideFiles.h"
-#include "WideText.h"
-#include "Win32Fixture.h"
+#include "convert/Convert.h"
+#include "files/Files.h"
+#include "files/Win32Fixture.h"
+#include "rtl/WideText.h"
+#include "support/WideFiles.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Journal.h"
+#include "files/Journal.h"
 
 // Reads from bytes in memory, as from a file of them.
 inline files::TReadAt ReaderOfBytes(const std::string& bytes) {

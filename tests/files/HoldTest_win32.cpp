@@ -13,10 +13,10 @@
 #include <sstream>
 #include <string>
 
-#include "Convert.h"
-#include "Files.h"
-#include "HandJournal.h"
-#include "Win32Fixture.h"
+#include "convert/Convert.h"
+#include "files/Files.h"
+#include "files/HandJournal.h"
+#include "files/Win32Fixture.h"
 
 namespace {
 

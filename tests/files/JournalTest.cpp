@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "HandJournal.h"
-#include "Journal.h"
+#include "files/HandJournal.h"
+#include "files/Journal.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "SysUtils.h"
-#include "TestFiles.h"
+#include "rtl/SysUtils.h"
+#include "support/TestFiles.h"
 
 // Users of the system, who exist on every Debian machine: daemon owns
 // files, nobody (of the group nogroup) converts them.

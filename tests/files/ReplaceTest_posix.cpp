@@ -15,16 +15,16 @@
 #include <fstream>
 #include <thread>
 
-#include "Convert.h"
-#include "Failure.h"
-#include "Files.h"
-#include "HandJournal.h"
-#include "Journal.h"
-#include "Pipeline.h"
-#include "PosixCalls.h"
-#include "PosixRace.h"
-#include "SeamGuard.h"
-#include "TestFiles.h"
+#include "convert/Convert.h"
+#include "convert/Pipeline.h"
+#include "files/Files.h"
+#include "files/HandJournal.h"
+#include "files/Journal.h"
+#include "files/PosixCalls.h"
+#include "files/PosixRace.h"
+#include "support/Failure.h"
+#include "support/SeamGuard.h"
+#include "support/TestFiles.h"
 
 namespace {
 

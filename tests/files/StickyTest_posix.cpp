@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "Convert.h"
-#include "Files.h"
-#include "PosixRace.h"
-#include "TestFiles.h"
+#include "convert/Convert.h"
+#include "files/Files.h"
+#include "files/PosixRace.h"
+#include "support/TestFiles.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Failure.h"
-#include "SeamGuard.h"
-#include "SysUtils.h"
-#include "TestFiles.h"
-#include "Win32Calls.h"
+#include "files/Win32Calls.h"
+#include "rtl/SysUtils.h"
+#include "support/Failure.h"
+#include "support/SeamGuard.h"
+#include "support/TestFiles.h"
 
 enum TRaised { kOpenError, kCreateError, kReadError, kWriteError };
 

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "CrLfEncoder.h"
-#include "AdjustLineBreaks.h"
-#include "LeadBytes.h"
-#include "LineList.h"
-#include "Oracle.h"
+#include "lines/CrLfEncoder.h"
+#include "rtl/LeadBytes.h"
+#include "support/AdjustLineBreaks.h"
+#include "support/LineList.h"
+#include "support/Oracle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "MainBrantel.h"
-#include "SeamGuard.h"
-#include "User32Calls.h"
-#include "WideText.h"
-#include "Win32Backend.h"
+#include "app/MainBrantel.h"
+#include "rtl/WideText.h"
+#include "support/SeamGuard.h"
+#include "vcl/win32/User32Calls.h"
+#include "vcl/win32/Win32Backend.h"
 
 namespace win32test {
 

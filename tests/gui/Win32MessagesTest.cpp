@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "FullStop.h"
-#include "AdjustLineBreaks.h"
-#include "LeadBytes.h"
-#include "LocaleCalls.h"
-#include "SysUtils.h"
-#include "Win32Fixture.h"
+#include "gui/Win32Fixture.h"
+#include "rtl/FullStop.h"
+#include "rtl/LeadBytes.h"
+#include "rtl/LocaleCalls.h"
+#include "rtl/SysUtils.h"
+#include "support/AdjustLineBreaks.h"
 
 namespace {
 

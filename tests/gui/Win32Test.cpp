@@ -11,8 +11,8 @@
 #include <new>
 #include <string>
 
-#include "WideFiles.h"
-#include "Win32Fixture.h"
+#include "gui/Win32Fixture.h"
+#include "support/WideFiles.h"
 // after windows.h, which they need
 #include <shellapi.h>
 #include <shlobj.h>

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "AdjustLineBreaks.h"
-#include "LeadBytes.h"
-#include "LineList.h"
-#include "Notation.h"
+#include "lines/Notation.h"
+#include "rtl/LeadBytes.h"
+#include "support/AdjustLineBreaks.h"
+#include "support/LineList.h"
 
 namespace {
 
@@ -73,8 +73,12 @@ struct NormaliseCase {
 };
 
 const NormaliseCase kNormalise[] = {
-    {"A LF LF B", "[A] [] [B]"}, {"empty", "none"},     {"A L LF B", "[A L] [] [B]"},
-    {"L L LF B", "[L L] [B]"},   {"L L L", "[L L L] []"}, {"L A", "[L A]"},
+    {"A LF LF B", "[A] [] [B]"},
+    {"empty", "none"},
+    {"A L LF B", "[A L] [] [B]"},
+    {"L L LF B", "[L L] [B]"},
+    {"L L L", "[L L L] []"},
+    {"L A", "[L A]"},
     {"L", "[L] []"},
 };
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "Oracle.h"
-#include "Scans.h"
+#include "lines/Scans.h"
+#include "support/Oracle.h"
 
 #if defined(__i386__) && defined(_WIN32)
 // CallSkewed(fn, arg, skew) calls fn(arg), a C function, with the stack

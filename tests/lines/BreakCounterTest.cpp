@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "BreakCounter.h"
-#include "Scans.h"
+#include "lines/BreakCounter.h"
+#include "lines/Scans.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Oracle.h"
-#include "Scans.h"
+#include "lines/Scans.h"
+#include "support/Oracle.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <random>
 #include <vector>
 
-#include "CrLfEncoder.h"
-#include "LineList.h"
-#include "Notation.h"
-#include "Oracle.h"
-#include "Scans.h"
+#include "lines/CrLfEncoder.h"
+#include "lines/Notation.h"
+#include "lines/Scans.h"
+#include "support/LineList.h"
+#include "support/Oracle.h"
 
 namespace {
 

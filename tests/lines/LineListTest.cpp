@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "LineList.h"
-#include "Notation.h"
+#include "lines/Notation.h"
+#include "support/LineList.h"
 
 namespace {
 

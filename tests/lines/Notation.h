@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "LineList.h"
+#include "support/LineList.h"
 
 constexpr char kLead = '\x81';
 
@@ -15,13 +15,20 @@ inline std::string Bytes(const std::string& notation) {
   std::string out, word;
   while (in >> word) {
     if (word == "empty") continue;
-    if (word == "CR") out += '\r';
-    else if (word == "LF") out += '\n';
-    else if (word == "NUL") out += '\0';
-    else if (word == "L") out += kLead;
-    else if (word == "A") out += 'a';
-    else if (word == "B") out += 'b';
-    else out += word;  // plain letters, as in the worked examples
+    if (word == "CR")
+      out += '\r';
+    else if (word == "LF")
+      out += '\n';
+    else if (word == "NUL")
+      out += '\0';
+    else if (word == "L")
+      out += kLead;
+    else if (word == "A")
+      out += 'a';
+    else if (word == "B")
+      out += 'b';
+    else
+      out += word;  // plain letters, as in the worked examples
   }
   return out;
 }
@@ -35,7 +42,8 @@ inline std::string Show(const TStringList& list) {
     std::string_view line = list.Strings(i);
     for (std::size_t j = 0; j < line.size(); ++j) {
       if (j) out += ' ';
-      out += line[j] == kLead ? std::string("L") : std::string(1, static_cast<char>(line[j] - 'a' + 'A'));
+      out += line[j] == kLead ? std::string("L")
+                              : std::string(1, static_cast<char>(line[j] - 'a' + 'A'));
     }
     out += ']';
   }

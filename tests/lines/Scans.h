@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "CrLfEncoder.h"
+#include "lines/CrLfEncoder.h"
 
 using TScan = TCrLfEncoder::TScan;
 

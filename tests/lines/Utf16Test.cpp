@@ -3,7 +3,7 @@
 #include <random>
 #include <vector>
 
-#include "Utf16Encoder.h"
+#include "lines/Utf16Encoder.h"
 
 namespace {
 
@@ -46,8 +46,9 @@ Units Oracle(const Units& text) {
   return out;
 }
 
-std::string Convert16(const std::string& bytes, bool bigEndian, const std::vector<std::size_t>& cuts,
-                bool* changed = nullptr, bool* odd = nullptr) {
+std::string Convert16(const std::string& bytes, bool bigEndian,
+                      const std::vector<std::size_t>& cuts, bool* changed = nullptr,
+                      bool* odd = nullptr) {
   TUtf16Encoder encoder(bigEndian);
   std::string out;
   std::size_t at = 0;
@@ -67,10 +68,13 @@ std::string Convert16(const std::string& bytes, bool bigEndian, const std::vecto
 
 TEST(Utf16, TellsTheKindByTheByteOrderMark) {
   const std::pair<std::string, TTextKind> cases[] = {
-      {std::string("\xFF\xFE" "a\0", 4), TTextKind::Utf16Le},
+      {std::string("\xFF\xFE"
+                   "a\0",
+                   4),
+       TTextKind::Utf16Le},
       {std::string("\xFF\xFE", 2), TTextKind::Utf16Le},
       {std::string("\xFE\xFF\0a", 4), TTextKind::Utf16Be},
-      {std::string("\xFF\xFE\0\0", 4), TTextKind::Bytes},  // UTF-32 LE
+      {std::string("\xFF\xFE\0\0", 4), TTextKind::Bytes},   // UTF-32 LE
       {std::string("\xEF\xBB\xBFx", 4), TTextKind::Bytes},  // UTF-8 mark
       {std::string("\xFF", 1), TTextKind::Bytes},
       {std::string(), TTextKind::Bytes},
@@ -87,9 +91,8 @@ TEST(Utf16, ConvertsBreaksInBothByteOrders) {
     EXPECT_TRUE(changed);
   }
   // Units that merely hold 0D or 0A bytes (0A0D, 0D0A, U+2028) are no breaks.
-  EXPECT_EQ(Oracle(text),
-            (Units{0xFEFF, 'a', 0x0D, 0x0A, 'b', 0x0D, 0x0A, 0x0D, 0x0A, 0x0D, 0x0A, 0x2028, 0x0A0D,
-                   0x0D0A, 0x0D, 0x0A}));
+  EXPECT_EQ(Oracle(text), (Units{0xFEFF, 'a', 0x0D, 0x0A, 'b', 0x0D, 0x0A, 0x0D, 0x0A, 0x0D, 0x0A,
+                                 0x2028, 0x0A0D, 0x0D0A, 0x0D, 0x0A}));
 }
 
 TEST(Utf16, LeavesTheMarkAloneAndAddsNoBreakBehindIt) {
@@ -160,7 +163,10 @@ TEST(Utf16, SeesOneLoneBreakAnywhereAndNoneInCrLfText) {
 
 TEST(Utf16, NoticesAnOddLength) {
   bool odd = false;
-  Convert16(std::string("\xFF\xFE" "a\0\n", 5), false, {3}, nullptr, &odd);
+  Convert16(std::string("\xFF\xFE"
+                        "a\0\n",
+                        5),
+            false, {3}, nullptr, &odd);
   EXPECT_TRUE(odd);
 }
 

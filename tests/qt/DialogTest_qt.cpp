@@ -10,9 +10,9 @@
 #include <QScreen>
 #include <filesystem>
 
-#include "Placement.h"
-#include "QtFixture.h"
-#include "TestFiles.h"
+#include "qt/QtFixture.h"
+#include "support/TestFiles.h"
+#include "vcl/Placement.h"
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
 Q_DECLARE_METATYPE(std::string)

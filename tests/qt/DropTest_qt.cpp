@@ -6,8 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "QtFixture.h"
-#include "TestFiles.h"
+#include "qt/QtFixture.h"
+#include "support/TestFiles.h"
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
 

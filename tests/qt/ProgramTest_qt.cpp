@@ -9,8 +9,8 @@
 #include <new>
 #include <string>
 
-#include "EmbeddedResources.h"
-#include "QtFixture.h"
+#include "qt/QtFixture.h"
+#include "vcl/EmbeddedResources.h"
 
 namespace {
 

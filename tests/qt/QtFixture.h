@@ -11,11 +11,11 @@
 #include <QTimer>
 #include <functional>
 
-#include "Forms.h"
-#include "MainBrantel.h"
-#include "QtBackend.h"
-#include "QtCalls.h"
-#include "SeamGuard.h"
+#include "app/MainBrantel.h"
+#include "support/SeamGuard.h"
+#include "vcl/Forms.h"
+#include "vcl/qt/QtBackend.h"
+#include "vcl/qt/QtCalls.h"
 
 // The application object and the main form as the program's main block
 // makes them, the strip shown; all gone with the object.

@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "Placement.h"
-#include "QtFixture.h"
+#include "qt/QtFixture.h"
+#include "vcl/Placement.h"
 
 namespace {
 

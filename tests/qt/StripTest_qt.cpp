@@ -3,9 +3,9 @@
 #include <QImage>
 #include <QPalette>
 
-#include "Placement.h"
-#include "QtFixture.h"
-#include "Scaling.h"
+#include "qt/QtFixture.h"
+#include "vcl/Placement.h"
+#include "vcl/Scaling.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "X11.h"
+#include "vcl/qt/X11.h"
 
 using vclqt::X11Atom;
 

@@ -1,8 +1,8 @@
 // The full stops behind the messages, each rule against its table.
 #include <gtest/gtest.h>
 
-#include "FullStop.h"
-#include "LeadBytes.h"
+#include "rtl/FullStop.h"
+#include "rtl/LeadBytes.h"
 
 namespace {
 

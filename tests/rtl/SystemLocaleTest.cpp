@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "Convert.h"
-#include "FullStop.h"
-#include "LeadBytes.h"
-#include "SystemLocale.h"
-#include "TestFiles.h"
+#include "convert/Convert.h"
+#include "rtl/FullStop.h"
+#include "rtl/LeadBytes.h"
+#include "rtl/SystemLocale.h"
+#include "support/TestFiles.h"
 
 namespace {
 

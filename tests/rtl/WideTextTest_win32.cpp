@@ -3,7 +3,7 @@
 // page; no byte that begins no character becomes an ASCII one.
 #include <gtest/gtest.h>
 
-#include "WideText.h"
+#include "rtl/WideText.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "AdjustLineBreaks.h"
+#include "support/AdjustLineBreaks.h"
 
-#include "LineList.h"
+#include "support/LineList.h"
 
 namespace {
 

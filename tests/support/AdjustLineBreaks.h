@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "LeadBytes.h"
+#include "rtl/LeadBytes.h"
 
 class TStringList;
 

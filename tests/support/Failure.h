@@ -6,7 +6,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "SysUtils.h"
+#include "rtl/SysUtils.h"
 
 template <typename E, typename F>
 ::testing::AssertionResult RaisesExactly(F&& call, const std::string& text) {
@@ -16,8 +16,8 @@ template <typename E, typename F>
     if (typeid(e) != typeid(E))
       return ::testing::AssertionFailure() << "raised " << e.ClassName() << ": " << e.Message();
     if (e.Message() != text)
-      return ::testing::AssertionFailure() << "message \"" << e.Message() << "\", expected \""
-                                           << text << "\"";
+      return ::testing::AssertionFailure()
+             << "message \"" << e.Message() << "\", expected \"" << text << "\"";
     return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure() << "raised nothing";

@@ -1,4 +1,4 @@
-#include "LineList.h"
+#include "support/LineList.h"
 
 #include <cstring>
 #include <new>

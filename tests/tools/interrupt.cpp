@@ -5,7 +5,7 @@
 //   interrupt FILE
 #include <windows.h>
 
-#include "Files.h"
+#include "files/Files.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 1;

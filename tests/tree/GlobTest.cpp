@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "Glob.h"
+#include "tree/Glob.h"
 #ifndef _WIN32
 #include <fnmatch.h>
 #endif

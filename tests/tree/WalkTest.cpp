@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Console.h"
-#include "Convert.h"
-#include "SysUtils.h"
-#include "TestFiles.h"
-#include "Walk.h"
+#include "convert/Convert.h"
+#include "files/Console.h"
+#include "rtl/SysUtils.h"
+#include "support/TestFiles.h"
+#include "tree/Walk.h"
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,8 +19,8 @@
 
 #include <cerrno>
 
-#include "PosixCalls.h"
-#include "SeamGuard.h"
+#include "files/PosixCalls.h"
+#include "support/SeamGuard.h"
 #endif
 
 namespace {

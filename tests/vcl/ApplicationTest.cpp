@@ -4,9 +4,9 @@
 
 #include <new>
 
-#include "FakeToolkit.h"
-#include "MainBrantel.h"
-#include "TestFiles.h"
+#include "app/MainBrantel.h"
+#include "support/TestFiles.h"
+#include "vcl/FakeToolkit.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // the description's tree as parsed.
 #include <gtest/gtest.h>
 
-#include "Dialogs.h"
-#include "FormReader.h"
-#include "Menus.h"
-#include "TestFiles.h"
+#include "support/TestFiles.h"
+#include "vcl/Dialogs.h"
+#include "vcl/FormReader.h"
+#include "vcl/Menus.h"
 
 namespace {
 

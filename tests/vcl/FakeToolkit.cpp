@@ -1,8 +1,8 @@
-#include "FakeToolkit.h"
+#include "vcl/FakeToolkit.h"
 
-#include "ExtCtrls.h"
-#include "Forms.h"
-#include "Menus.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "vcl/Menus.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Dialogs.h"
-#include "Toolkit.h"
+#include "vcl/Dialogs.h"
+#include "vcl/Toolkit.h"
 
 class TFakeToolkit : public TToolkit {
  public:

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "FakeToolkit.h"
-#include "MainBrantel.h"
-#include "TestFiles.h"
+#include "app/MainBrantel.h"
+#include "support/TestFiles.h"
+#include "vcl/FakeToolkit.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The window layer's pure rules, each against its table.
 #include <gtest/gtest.h>
 
-#include "FatalError.h"
-#include "Graphics.h"
-#include "LeadBytes.h"
-#include "Placement.h"
-#include "Scaling.h"
-#include "Title.h"
+#include "rtl/LeadBytes.h"
+#include "vcl/FatalError.h"
+#include "vcl/Graphics.h"
+#include "vcl/Placement.h"
+#include "vcl/Scaling.h"
+#include "vcl/Title.h"
 
 namespace {
 

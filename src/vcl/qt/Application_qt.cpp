@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "EmbeddedResources.h"
-#include "FatalError.h"
-#include "Placement.h"
-#include "QtBackend.h"
-#include "QtCalls.h"
+#include "vcl/EmbeddedResources.h"
+#include "vcl/FatalError.h"
+#include "vcl/Placement.h"
+#include "vcl/qt/QtBackend.h"
+#include "vcl/qt/QtCalls.h"
 
 namespace vclqt {
 namespace {

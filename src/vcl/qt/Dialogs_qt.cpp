@@ -6,11 +6,11 @@
 #include <QShowEvent>
 #include <algorithm>
 
-#include "Dialogs.h"
-#include "Placement.h"
-#include "QtBackend.h"
-#include "QtCalls.h"
-#include "SysUtils.h"
+#include "rtl/SysUtils.h"
+#include "vcl/Dialogs.h"
+#include "vcl/Placement.h"
+#include "vcl/qt/QtBackend.h"
+#include "vcl/qt/QtCalls.h"
 
 namespace vclqt {
 namespace {

@@ -1,7 +1,7 @@
 // The files of a drop: text/uri-list, as file managers on X11 send it.
 #include <cctype>
 
-#include "QtBackend.h"
+#include "vcl/qt/QtBackend.h"
 
 namespace vclqt {
 namespace {

@@ -3,9 +3,9 @@
 #include <QMenu>
 #include <QTimer>
 
-#include "Menus.h"
-#include "QtBackend.h"
-#include "QtCalls.h"
+#include "vcl/Menus.h"
+#include "vcl/qt/QtBackend.h"
+#include "vcl/qt/QtCalls.h"
 
 namespace vclqt {
 namespace {

@@ -2,7 +2,7 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "QtBackend.h"
+#include "vcl/qt/QtBackend.h"
 
 namespace vclqt {
 

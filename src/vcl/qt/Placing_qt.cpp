@@ -3,8 +3,8 @@
 #include <QEvent>
 #include <QWindow>
 
-#include "QtBackend.h"
-#include "X11.h"
+#include "vcl/qt/QtBackend.h"
+#include "vcl/qt/X11.h"
 
 namespace vclqt {
 namespace {

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Forms.h"
-#include "Graphics.h"
-#include "Toolkit.h"
+#include "vcl/Forms.h"
+#include "vcl/Graphics.h"
+#include "vcl/Toolkit.h"
 
 namespace vclqt {
 

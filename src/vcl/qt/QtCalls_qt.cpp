@@ -11,8 +11,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "QtCalls.h"
-#include "X11.h"
+#include "vcl/qt/QtCalls.h"
+#include "vcl/qt/X11.h"
 
 namespace vclqt {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "QtBackend.h"
+#include "vcl/qt/QtBackend.h"
 
 namespace {
 void* g_lastRaise = nullptr;

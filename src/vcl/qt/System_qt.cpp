@@ -5,9 +5,9 @@
 #include <QLocale>
 #include <cctype>
 
-#include "EmbeddedResources.h"
-#include "QtBackend.h"
-#include "QtCalls.h"
+#include "vcl/EmbeddedResources.h"
+#include "vcl/qt/QtBackend.h"
+#include "vcl/qt/QtCalls.h"
 
 namespace vclqt {
 

@@ -11,10 +11,10 @@
 #include <QWindow>
 #include <cstdlib>
 
-#include "ExtCtrls.h"
-#include "Placement.h"
-#include "QtBackend.h"
-#include "QtCalls.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Placement.h"
+#include "vcl/qt/QtBackend.h"
+#include "vcl/qt/QtCalls.h"
 
 namespace vclqt {
 namespace {

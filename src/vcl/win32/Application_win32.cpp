@@ -1,10 +1,10 @@
 // The application window, the message loop and the message boxes.
-#include "FatalError.h"
-#include "LeadBytes.h"
-#include "SystemLocale.h"
-#include "User32Calls.h"
-#include "WideText.h"
-#include "Win32Backend.h"
+#include "rtl/LeadBytes.h"
+#include "rtl/SystemLocale.h"
+#include "rtl/WideText.h"
+#include "vcl/FatalError.h"
+#include "vcl/win32/User32Calls.h"
+#include "vcl/win32/Win32Backend.h"
 
 namespace vclwin {
 namespace {

@@ -1,11 +1,11 @@
 // The common file-open dialog.
 #include <cwchar>
 
-#include "Dialogs.h"
-#include "Placement.h"
-#include "User32Calls.h"
-#include "WideText.h"
-#include "Win32Backend.h"
+#include "rtl/WideText.h"
+#include "vcl/Dialogs.h"
+#include "vcl/Placement.h"
+#include "vcl/win32/User32Calls.h"
+#include "vcl/win32/Win32Backend.h"
 
 namespace vclwin {
 namespace {

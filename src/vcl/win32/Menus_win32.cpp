@@ -1,10 +1,10 @@
 // Popup menus, and the hidden window that receives their commands.
 #include <map>
 
-#include "Menus.h"
-#include "User32Calls.h"
-#include "WideText.h"
-#include "Win32Backend.h"
+#include "rtl/WideText.h"
+#include "vcl/Menus.h"
+#include "vcl/win32/User32Calls.h"
+#include "vcl/win32/Win32Backend.h"
 
 namespace vclwin {
 namespace {

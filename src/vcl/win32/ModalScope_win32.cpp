@@ -1,8 +1,8 @@
 #include <algorithm>
 
-#include "Placement.h"
-#include "User32Calls.h"
-#include "Win32Backend.h"
+#include "vcl/Placement.h"
+#include "vcl/win32/User32Calls.h"
+#include "vcl/win32/Win32Backend.h"
 
 namespace vclwin {
 namespace {

@@ -1,9 +1,9 @@
 // Where exceptions are raised: every throw passes through __cxa_throw,
 // which the linker wraps (-Wl,--wrap=__cxa_throw), so that the address of
 // the code that raised the last exception is known to the fatal-error box.
-#include "User32Calls.h"
-#include "WideText.h"
-#include "Win32Backend.h"
+#include "rtl/WideText.h"
+#include "vcl/win32/User32Calls.h"
+#include "vcl/win32/Win32Backend.h"
 
 namespace {
 void* g_lastRaise = nullptr;

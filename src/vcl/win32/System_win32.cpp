@@ -3,9 +3,9 @@
 // screen's resolution.
 #include <set>
 
-#include "User32Calls.h"
-#include "WideText.h"
-#include "Win32Backend.h"
+#include "rtl/WideText.h"
+#include "vcl/win32/User32Calls.h"
+#include "vcl/win32/Win32Backend.h"
 
 namespace vclwin {
 

@@ -1,4 +1,4 @@
-#include "User32Calls.h"
+#include "vcl/win32/User32Calls.h"
 
 namespace vclwin {
 

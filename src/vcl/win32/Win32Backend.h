@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "Forms.h"
-#include "Graphics.h"
-#include "Toolkit.h"
+#include "vcl/Forms.h"
+#include "vcl/Graphics.h"
+#include "vcl/Toolkit.h"
 
 namespace vclwin {
 

@@ -1,8 +1,8 @@
 // The windows of forms and panels.
-#include "ExtCtrls.h"
-#include "Placement.h"
-#include "WideText.h"
-#include "Win32Backend.h"
+#include "rtl/WideText.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Placement.h"
+#include "vcl/win32/Win32Backend.h"
 // after windows.h, which it needs
 #include <shellapi.h>
 
