@@ -2,46 +2,36 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <mutex>
 
 #include "Console.h"
+#include "Internal_posix.h"
 #include "PosixCalls.h"
 
 using files::Posix;
 
 namespace {
 
-// All of the text on standard output (1) or error (2), however many writes
-// it takes; each text whole, also when threads write at once. False when
-// it could not all be written (a full disk, a closed pipe).
-bool WriteAll(int fd, const std::string& text) {
+// All of the text on standard output (1) or error (2), each text whole,
+// also when threads write at once. False when it could not all be written
+// (a full disk, a closed pipe).
+bool Write(int fd, const std::string& text) {
   static std::mutex streams[3];
   std::lock_guard<std::mutex> lock(streams[fd]);
-  const char* data = text.data();
-  std::size_t n = text.size();
-  while (n > 0) {
-    const ssize_t w = Posix().write(fd, data, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    data += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
+  return files::WriteAll(fd, text.data(), text.size());
 }
 
 }  // namespace
 
-void PrintErrorLine(const std::string& text) { WriteAll(2, text + "\n"); }
+void PrintErrorLine(const std::string& text) { Write(2, text + "\n"); }
 
-bool PrintLine(const std::string& text) { return WriteAll(1, text + "\n"); }
+bool PrintLine(const std::string& text) { return Write(1, text + "\n"); }
 
-bool PrintRecord(const std::string& text) { return WriteAll(1, text + '\0'); }
+bool PrintRecord(const std::string& text) { return Write(1, text + '\0'); }
 
-void PrintErrorRaw(const std::string& text) { WriteAll(2, text); }
+void PrintErrorRaw(const std::string& text) { Write(2, text); }
 
 bool StdInIsTerminal() { return Posix().isatty(0) != 0; }
 bool StdOutIsTerminal() { return Posix().isatty(1) != 0; }
