@@ -3,21 +3,17 @@
 // started, a folder whose real name cannot be told.
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "Options.h"
 #include "PosixCalls.h"
-#include "Rules.h"
 #include "Run.h"
 #include "SeamGuard.h"
-#include "TestFiles.h"
+#include "SystemFault.h"
 
 namespace {
 
@@ -65,12 +61,7 @@ struct TOutputCase {
 
 TEST(SystemFault, StandardOutputTakesAllOfEachLineOrTheRunFails) {
   TTempDir dir;
-  TOptions o;
-  o.info = true;
-  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-    WriteBytes(dir.Path(name), std::string(name) + "\n");
-    o.names.push_back(dir.Path(name));
-  }
+  const TOptions o = InfoOfThreeFiles(dir);
   TSeamGuard<files::PosixCalls> guard(Posix());
   Posix().write = FakeWrite;
   Posix().isatty = [](int) {
@@ -121,62 +112,16 @@ std::size_t OpenDescriptors() {
   return n;
 }
 
-// PATH for the life of the object.
-class TPath {
- public:
-  explicit TPath(const std::string& path) {
-    const char* old = std::getenv("PATH");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    ::setenv("PATH", path.c_str(), 1);
-  }
-  ~TPath() {
-    if (had_)
-      ::setenv("PATH", old_.c_str(), 1);
-    else
-      ::unsetenv("PATH");
-  }
-
- private:
-  bool had_;
-  std::string old_;
-};
-
-// A work tree whose .editorconfig keeps LF, and a program named git on a
-// PATH of its own (it is never run).
-class Rules : public ::testing::Test {
+// The work tree's .editorconfig keeps LF.
+class Rules : public TWorkTree {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(dir_.Path("w/.git"));
-    WriteBytes(dir_.Path("w/.git/HEAD"), "ref: refs/heads/main\n");
+    TWorkTree::SetUp();
     WriteBytes(dir_.Path("w/.editorconfig"), "root = true\n[*]\nend_of_line = lf\n");
-    WriteBytes(dir_.Path("w/a.txt"), "a\n");
-    WriteBytes(dir_.Path("w/b.txt"), "b\n");
-    std::filesystem::create_directories(dir_.Path("bin"));
-    WriteBytes(git_, "#!/bin/sh\nexit 0\n");
-    ASSERT_EQ(::chmod(git_.c_str(), 0755), 0);
   }
-
-  // What the rules say of the two files, and what they note meanwhile.
-  std::vector<std::string> Ask() {
-    TProjectRules rules([this](const std::string& note) { notes_.push_back(note); });
-    std::vector<std::string> kept;
-    for (const char* name : {"w/a.txt", "w/b.txt"}) kept.push_back(rules.Ask(dir_.Path(name)).keep);
-    return kept;
-  }
-
-  TTempDir dir_;
-  const std::string git_ = dir_.Path("bin/git");
-  TPath path_{dir_.Path("bin")};
-  std::vector<std::string> notes_;
 };
 
 int gError;  // what the failing call says
-
-struct TStartCase {
-  const char* what;
-  void (*fail)();
-};
 
 TEST_F(Rules, AGitThatCannotBeStartedIsSaidOnceAndLeavesNothingOpen) {
   const TStartCase cases[] = {
@@ -206,9 +151,7 @@ TEST_F(Rules, AGitThatCannotBeStartedIsSaidOnceAndLeavesNothingOpen) {
     const std::size_t open = OpenDescriptors();
     const std::vector<std::string> kept = Ask();
     EXPECT_EQ(OpenDescriptors(), open);
-    EXPECT_EQ(notes_,
-              std::vector<std::string>{"crlf: " + git_ + " cannot be started (" +
-                                       std::strerror(gError) + "): .gitattributes are not read"});
+    EXPECT_EQ(notes_, std::vector<std::string>{CannotStart(std::strerror(gError))});
     // What else the project says still holds.
     EXPECT_EQ(kept, std::vector<std::string>(2, "end_of_line = lf in .editorconfig"));
   }

@@ -6,17 +6,14 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cwchar>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Console.h"
-#include "Options.h"
-#include "Rules.h"
 #include "Run.h"
 #include "SeamGuard.h"
-#include "TestFiles.h"
+#include "SystemFault.h"
 #include "WideText.h"
 #include "Win32Calls.h"
 
@@ -90,12 +87,7 @@ struct TOutputCase {
 
 TEST(SystemFault, StandardOutputTakesAllOfEachLineOrTheRunFails) {
   TTempDir dir;
-  TOptions o;
-  o.info = true;
-  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-    WriteBytes(dir.Path(name), std::string(name) + "\n");
-    o.names.push_back(dir.Path(name));
-  }
+  const TOptions o = InfoOfThreeFiles(dir);
   TSeamGuard<files::Win32Calls> guard(Win32());
   Win32().GetStdHandle = FakeStdHandle;
   Win32().GetConsoleMode = FakeConsoleMode;
@@ -136,22 +128,6 @@ TEST(SystemFault, StandardOutputTakesAllOfEachLineOrTheRunFails) {
   }
 }
 
-// PATH for the life of the object.
-class TPath {
- public:
-  explicit TPath(const std::string& path) {
-    const wchar_t* old = _wgetenv(L"PATH");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    _wputenv_s(L"PATH", WideText(path).c_str());
-  }
-  ~TPath() { _wputenv_s(L"PATH", had_ ? old_.c_str() : L""); }
-
- private:
-  bool had_;
-  std::wstring old_;
-};
-
 // The handles of pipes made and not closed yet.
 std::set<HANDLE> gPipes;
 
@@ -191,38 +167,8 @@ DWORD WINAPI FailedFullName(LPCWSTR, DWORD, LPWSTR, LPWSTR*) {
   return 0;
 }
 
-// A work tree, and a git.exe on a PATH of its own (it is never run).
-class Rules : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::filesystem::create_directories(dir_.Path("w\\.git"));
-    WriteBytes(dir_.Path("w\\.git\\HEAD"), "ref: refs/heads/main\n");
-    WriteBytes(dir_.Path("w\\a.txt"), "a\n");
-    WriteBytes(dir_.Path("w\\b.txt"), "b\n");
-    std::filesystem::create_directories(dir_.Path("bin"));
-    WriteBytes(git_, "");
-    gPipes.clear();
-  }
-
-  // What the rules say of the two files, and what they note meanwhile.
-  std::vector<std::string> Ask() {
-    TProjectRules rules([this](const std::string& note) { notes_.push_back(note); });
-    std::vector<std::string> kept;
-    for (const char* name : {"w\\a.txt", "w\\b.txt"})
-      kept.push_back(rules.Ask(dir_.Path(name)).keep);
-    return kept;
-  }
-
-  TTempDir dir_;
-  const std::string git_ = dir_.Path("bin") + "\\git.exe";
-  TPath path_{dir_.Path("bin")};
-  std::vector<std::string> notes_;
-};
-
-struct TStartCase {
-  const char* what;
-  void (*fail)();
-};
+// No .editorconfig is read here.
+class Rules : public TWorkTree {};
 
 TEST_F(Rules, AGitThatCannotBeStartedIsSaidOnceAndLeavesNothingOpen) {
   const TStartCase cases[] = {
@@ -248,12 +194,12 @@ TEST_F(Rules, AGitThatCannotBeStartedIsSaidOnceAndLeavesNothingOpen) {
     Win32().CreatePipe = RecordedPipe;
     Win32().CloseHandle = RecordedClose;
     c.fail();
+    gPipes.clear();
     notes_.clear();
     const std::vector<std::string> kept = Ask();
     EXPECT_EQ(gPipes.size(), 0u) << "every pipe made is closed";
-    EXPECT_EQ(notes_, std::vector<std::string>{"crlf: " + git_ + " cannot be started (" +
-                                               SystemErrorText(static_cast<int>(gError)) +
-                                               "): .gitattributes are not read"});
+    EXPECT_EQ(notes_,
+              std::vector<std::string>{CannotStart(SystemErrorText(static_cast<int>(gError)))});
     EXPECT_EQ(kept, std::vector<std::string>(2, ""));
   }
 }
