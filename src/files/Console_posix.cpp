@@ -1,42 +1,53 @@
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "files/Console.h"
+#include "files/Internal_posix.h"
+#include "files/PosixCalls.h"
 
-void PrintErrorLine(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+using files::Posix;
 
-bool PrintLine(const std::string& text) {
-  return std::fprintf(stdout, "%s\n", text.c_str()) >= 0 && std::fflush(stdout) == 0;
+namespace {
+
+// All of the text on standard output (1) or error (2), each text whole,
+// also when threads write at once. False when it could not all be written
+// (a full disk, a closed pipe).
+bool Write(int fd, const std::string& text) {
+  static std::mutex streams[3];
+  std::lock_guard<std::mutex> lock(streams[fd]);
+  return files::WriteAll(fd, text.data(), text.size());
 }
 
-bool PrintRecord(const std::string& text) {
-  return std::fwrite(text.c_str(), 1, text.size() + 1, stdout) == text.size() + 1 &&
-         std::fflush(stdout) == 0;
-}
+}  // namespace
 
-void PrintErrorRaw(const std::string& text) {
-  std::fputs(text.c_str(), stderr);
-  std::fflush(stderr);
-}
+void PrintErrorLine(const std::string& text) { Write(2, text + "\n"); }
 
-bool StdInIsTerminal() { return ::isatty(0) != 0; }
-bool StdOutIsTerminal() { return ::isatty(1) != 0; }
-bool StdErrIsTerminal() { return ::isatty(2) != 0; }
+bool PrintLine(const std::string& text) { return Write(1, text + "\n"); }
+
+bool PrintRecord(const std::string& text) { return Write(1, text + '\0'); }
+
+void PrintErrorRaw(const std::string& text) { Write(2, text); }
+
+bool StdInIsTerminal() { return Posix().isatty(0) != 0; }
+bool StdOutIsTerminal() { return Posix().isatty(1) != 0; }
+bool StdErrIsTerminal() { return Posix().isatty(2) != 0; }
 
 long long StdInSize() {
   struct stat st;
-  return ::fstat(0, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1;
+  return Posix().fstat(0, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size)
+                                                           : -1;
 }
 
 long long FileSizeOf(const std::string& name) {
   struct stat st;
-  return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size)
-                                                               : -1;
+  return Posix().fstatat(AT_FDCWD, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)
+             ? static_cast<long long>(st.st_size)
+             : -1;
 }
 
 std::string SystemErrorText(int code) { return std::strerror(code); }
@@ -44,18 +55,18 @@ std::string SystemErrorText(int code) { return std::strerror(code); }
 int ProcessorCount() {
   cpu_set_t set;
   CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  if (Posix().sched_getaffinity(0, sizeof set, &set) != 0) return 1;
   const int n = CPU_COUNT(&set);
   return n > 0 ? n : 1;
 }
 
 long OpenFilesLimit() {
   struct rlimit limit = {};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return -1;
+  if (Posix().getrlimit(RLIMIT_NOFILE, &limit) != 0) return -1;
   if (limit.rlim_cur < limit.rlim_max) {
     struct rlimit raised = limit;
     raised.rlim_cur = limit.rlim_max;
-    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    if (Posix().setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
   }
   if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > 1 << 20) return 1 << 20;
   return static_cast<long>(limit.rlim_cur);

@@ -6,13 +6,16 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -93,6 +96,16 @@ const PosixCalls kReal = {
     ::fsetxattr,
     ::fremovexattr,
     [](int fd, unsigned long cmd, int* flags) { return ::ioctl(fd, cmd, flags); },
+    ::realpath,
+    ::isatty,
+    ::socketpair,
+    ::pipe2,
+    ::posix_spawn,
+    ::send,
+    ::waitpid,
+    ::sched_getaffinity,
+    ::getrlimit,
+    ::setrlimit,
 };
 
 PosixCalls gCalls = kReal;

@@ -52,6 +52,15 @@ const Win32Calls kReal = {
     ::EqualSid,
     ::IsWellKnownSid,
     ::LocalFree,
+    ::GetConsoleMode,
+    ::WriteConsoleW,
+    ::GetFileAttributesExW,
+    ::FormatMessageW,
+    ::GetProcessAffinityMask,
+    ::CreatePipe,
+    ::SetHandleInformation,
+    ::CreateProcessW,
+    ::WaitForSingleObject,
 };
 
 Win32Calls gCalls = kReal;

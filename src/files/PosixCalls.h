@@ -1,13 +1,18 @@
-// Every system call of the POSIX file layer goes through this table, so
-// that a test can make any one of them fail, or record them. Default: the
-// real calls.
+// Every system call of the POSIX file layer, and of the command line
+// (its standard streams, the folders of the project's rules, the programs
+// it starts), goes through this table, so that a test can make any one of
+// them fail, or record them. Default: the real calls. The process's own
+// environment (getenv, environ) is read directly: a test sets it for real.
 #pragma once
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/types.h>
@@ -58,6 +63,18 @@ struct PosixCalls {
   int (*fsetxattr)(int fd, const char* name, const void* value, size_t n, int flags);
   int (*fremovexattr)(int fd, const char* name);
   int (*ioctlFlags)(int fd, unsigned long cmd, int* flags);  // FS_IOC_GETFLAGS, FS_IOC_SETFLAGS
+  char* (*realpath)(const char* path, char* resolved);
+  int (*isatty)(int fd);
+  int (*socketpair)(int domain, int type, int protocol, int fds[2]);
+  int (*pipe2)(int fds[2], int flags);
+  // Returns an error number.
+  int (*posix_spawn)(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+                     const posix_spawnattr_t* attr, char* const argv[], char* const envp[]);
+  ssize_t (*send)(int fd, const void* buf, size_t n, int flags);
+  pid_t (*waitpid)(pid_t pid, int* status, int options);
+  int (*sched_getaffinity)(pid_t pid, size_t n, cpu_set_t* set);
+  int (*getrlimit)(int resource, struct rlimit* limit);
+  int (*setrlimit)(int resource, const struct rlimit* limit);
 };
 
 // The table in use. Tests change entries and restore them afterwards.

@@ -12,12 +12,15 @@
 #include <cstring>
 
 #include "files/Console.h"
+#include "files/PosixCalls.h"
 #include "files/System.h"
 
 extern char** environ;
 
+using files::Posix;
+
 std::string RealFolder(const std::string& path) {
-  char* real = ::realpath(path.empty() ? "." : path.c_str(), nullptr);
+  char* real = Posix().realpath(path.empty() ? "." : path.c_str(), nullptr);
   if (real == nullptr) return "";
   std::string result(real);
   std::free(real);
@@ -37,14 +40,15 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 bool HoldsGitEntry(const std::string& folder) {
   const std::string git = JoinPath(folder, ".git");
   struct stat st;
-  if (::lstat(git.c_str(), &st) != 0) return false;
-  if (S_ISDIR(st.st_mode)) return ::access(JoinPath(git, "HEAD").c_str(), F_OK) == 0;
+  if (Posix().fstatat(AT_FDCWD, git.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (S_ISDIR(st.st_mode))
+    return Posix().faccessat(AT_FDCWD, JoinPath(git, "HEAD").c_str(), F_OK, 0) == 0;
   if (!S_ISREG(st.st_mode)) return false;
-  const int fd = ::open(git.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const int fd = Posix().open(git.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
   if (fd < 0) return false;
   char head[7] = {};
-  const ssize_t n = ::read(fd, head, sizeof head);
-  ::close(fd);
+  const ssize_t n = Posix().read(fd, head, sizeof head);
+  Posix().close(fd);
   return n == 7 && std::memcmp(head, "gitdir:", 7) == 0;
 }
 
@@ -59,8 +63,8 @@ std::string FindProgram(const std::string& name) {
     if (folder.empty() || folder[0] != '/') continue;
     const std::string program = JoinPath(folder, name);
     struct stat st;
-    if (::stat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        ::access(program.c_str(), X_OK) == 0)
+    if (Posix().fstatat(AT_FDCWD, program.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode) &&
+        Posix().faccessat(AT_FDCWD, program.c_str(), X_OK, 0) == 0)
       return program;
   }
   return "";
@@ -72,17 +76,17 @@ class THelperPosix : public THelper {
  public:
   THelperPosix(pid_t pid, int in, int out) : pid_(pid), in_(in), out_(out) {}
   ~THelperPosix() override {
-    ::close(in_);
-    ::close(out_);
+    Posix().close(in_);
+    Posix().close(out_);
     int status;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    while (Posix().waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
   }
 
   bool Write(const char* data, std::size_t n) override {
     while (n > 0) {
       // A socket, so that a program that has ended gives EPIPE, not SIGPIPE.
-      const ssize_t w = ::send(in_, data, n, MSG_NOSIGNAL);
+      const ssize_t w = Posix().send(in_, data, n, MSG_NOSIGNAL);
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) return false;
       data += w;
@@ -93,7 +97,7 @@ class THelperPosix : public THelper {
 
   std::size_t Read(char* buffer, std::size_t n) override {
     for (;;) {
-      const ssize_t r = ::read(out_, buffer, n);
+      const ssize_t r = Posix().read(out_, buffer, n);
       if (r >= 0) return static_cast<std::size_t>(r);
       if (errno != EINTR) return 0;
     }
@@ -118,14 +122,14 @@ std::unique_ptr<THelper> THelper::Start(const std::vector<std::string>& args,
                                         const std::vector<std::string>& dropped,
                                         const std::vector<std::string>& added, std::string& error) {
   int in[2], out[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) {
+  if (Posix().socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) {
     error = SystemErrorText(errno);
     return nullptr;
   }
-  if (::pipe2(out, O_CLOEXEC) != 0) {
+  if (Posix().pipe2(out, O_CLOEXEC) != 0) {
     error = SystemErrorText(errno);
-    ::close(in[0]);
-    ::close(in[1]);
+    Posix().close(in[0]);
+    Posix().close(in[1]);
     return nullptr;
   }
   std::vector<std::string> env;
@@ -156,15 +160,15 @@ std::unique_ptr<THelper> THelper::Start(const std::vector<std::string>& args,
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = -1;
-  const int failed = ::posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
+  const int failed = Posix().posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  ::close(in[1]);
-  ::close(out[1]);
+  Posix().close(in[1]);
+  Posix().close(out[1]);
   if (failed != 0) {
     error = SystemErrorText(failed);
-    ::close(in[0]);
-    ::close(out[0]);
+    Posix().close(in[0]);
+    Posix().close(out[0]);
     return nullptr;
   }
   return std::make_unique<THelperPosix>(pid, in[0], out[0]);

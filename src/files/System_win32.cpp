@@ -7,7 +7,10 @@
 
 #include "files/Console.h"
 #include "files/System.h"
+#include "files/Win32Calls.h"
 #include "rtl/WideText.h"
+
+using files::Win32;
 
 namespace {
 
@@ -20,7 +23,9 @@ bool IsAbsolute(const std::string& name) {
          (name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1]));
 }
 
-DWORD Attributes(const std::string& name) { return GetFileAttributesW(WideText(name).c_str()); }
+DWORD Attributes(const std::string& name) {
+  return Win32().GetFileAttributesW(WideText(name).c_str());
+}
 
 // An argument as the C run-time of the program splits its command line:
 // in quotes when it holds a space or a tab, a quote and the backslashes
@@ -46,16 +51,17 @@ class THelperWin32 : public THelper {
  public:
   THelperWin32(HANDLE process, HANDLE in, HANDLE out) : process_(process), in_(in), out_(out) {}
   ~THelperWin32() override {
-    CloseHandle(in_);
-    CloseHandle(out_);
-    WaitForSingleObject(process_, INFINITE);
-    CloseHandle(process_);
+    Win32().CloseHandle(in_);
+    Win32().CloseHandle(out_);
+    Win32().WaitForSingleObject(process_, INFINITE);
+    Win32().CloseHandle(process_);
   }
 
   bool Write(const char* data, std::size_t n) override {
     while (n > 0) {
       DWORD put = 0;
-      if (!WriteFile(in_, data, static_cast<DWORD>(n), &put, nullptr) || put == 0) return false;
+      if (!Win32().WriteFile(in_, data, static_cast<DWORD>(n), &put, nullptr) || put == 0)
+        return false;
       data += put;
       n -= put;
     }
@@ -64,7 +70,7 @@ class THelperWin32 : public THelper {
 
   std::size_t Read(char* buffer, std::size_t n) override {
     DWORD got = 0;
-    return ReadFile(out_, buffer, static_cast<DWORD>(n), &got, nullptr) ? got : 0;
+    return Win32().ReadFile(out_, buffer, static_cast<DWORD>(n), &got, nullptr) ? got : 0;
   }
 
  private:
@@ -75,8 +81,8 @@ class THelperWin32 : public THelper {
 
 std::string RealFolder(const std::string& path) {
   wchar_t full[MAX_PATH * 4];
-  const DWORD n =
-      GetFullPathNameW(WideText(path.empty() ? "." : path).c_str(), MAX_PATH * 4, full, nullptr);
+  const DWORD n = Win32().GetFullPathNameW(WideText(path.empty() ? "." : path).c_str(),
+                                           MAX_PATH * 4, full, nullptr);
   if (n == 0 || n >= MAX_PATH * 4) return "";
   std::string result = TextOfWide(std::wstring_view(full, n));
   while (result.size() > 3 && IsSeparator(result.back())) result.pop_back();
@@ -108,13 +114,14 @@ bool HoldsGitEntry(const std::string& folder) {
   const DWORD a = Attributes(git);
   if (a == INVALID_FILE_ATTRIBUTES) return false;
   if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0) return HoldsFile(git, "HEAD");
-  HANDLE h = CreateFileW(WideText(git).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h =
+      Win32().CreateFileW(WideText(git).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   char head[7] = {};
   DWORD got = 0;
-  const bool read = ReadFile(h, head, sizeof head, &got, nullptr) != 0;
-  CloseHandle(h);
+  const bool read = Win32().ReadFile(h, head, sizeof head, &got, nullptr) != 0;
+  Win32().CloseHandle(h);
   return read && got == 7 && std::memcmp(head, "gitdir:", 7) == 0;
 }
 
@@ -140,19 +147,19 @@ std::unique_ptr<THelper> THelper::Start(const std::vector<std::string>& args,
                                         const std::vector<std::string>& added, std::string& error) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE inRead, inWrite, outRead, outWrite;
-  if (!CreatePipe(&inRead, &inWrite, &inherit, 0)) {
+  if (!Win32().CreatePipe(&inRead, &inWrite, &inherit, 0)) {
     error = SystemErrorText(static_cast<int>(GetLastError()));
     return nullptr;
   }
-  if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) {
+  if (!Win32().CreatePipe(&outRead, &outWrite, &inherit, 0)) {
     error = SystemErrorText(static_cast<int>(GetLastError()));
-    CloseHandle(inRead);
-    CloseHandle(inWrite);
+    Win32().CloseHandle(inRead);
+    Win32().CloseHandle(inWrite);
     return nullptr;
   }
   // Our ends stay ours.
-  SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+  Win32().SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+  Win32().SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
 
   std::string commandLine;
   for (const std::string& a : args) commandLine += (commandLine.empty() ? "" : " ") + Quoted(a);
@@ -177,21 +184,21 @@ std::unique_ptr<THelper> THelper::Start(const std::vector<std::string>& args,
   start.dwFlags = STARTF_USESTDHANDLES;
   start.hStdInput = inRead;
   start.hStdOutput = outWrite;
-  start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  start.hStdError = Win32().GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
   std::wstring wideLine = WideText(commandLine);
-  const BOOL started = CreateProcessW(WideText(args[0]).c_str(), wideLine.data(), nullptr, nullptr,
-                                      TRUE, CREATE_UNICODE_ENVIRONMENT, block.data(),
-                                      WideText(folder).c_str(), &start, &process);
+  const BOOL started = Win32().CreateProcessW(
+      WideText(args[0]).c_str(), wideLine.data(), nullptr, nullptr, TRUE,
+      CREATE_UNICODE_ENVIRONMENT, block.data(), WideText(folder).c_str(), &start, &process);
   const DWORD reason = GetLastError();
-  CloseHandle(inRead);
-  CloseHandle(outWrite);
+  Win32().CloseHandle(inRead);
+  Win32().CloseHandle(outWrite);
   if (!started) {
     error = SystemErrorText(static_cast<int>(reason));
-    CloseHandle(inWrite);
-    CloseHandle(outRead);
+    Win32().CloseHandle(inWrite);
+    Win32().CloseHandle(outRead);
     return nullptr;
   }
-  CloseHandle(process.hThread);
+  Win32().CloseHandle(process.hThread);
   return std::make_unique<THelperWin32>(process.hProcess, inWrite, outRead);
 }

@@ -1,7 +1,10 @@
-// Every Windows call of the Win32 file layer goes through this table, so
-// that a test can make any one of them fail, or record them. Default: the
-// real calls. Names are given in UTF-16 (WideText.h), as they are: no code
-// page stands between a name and its file.
+// Every Windows call of the Win32 file layer, and of the command line (its
+// console, the folders of the project's rules, the programs it starts),
+// goes through this table, so that a test can make any one of them fail,
+// or record them. Default: the real calls. The process's own environment
+// (_wgetenv, GetEnvironmentStringsW) and its last error are read directly:
+// a test sets them for real. Names are given in UTF-16 (WideText.h), as
+// they are: no code page stands between a name and its file.
 #pragma once
 
 #include <aclapi.h>
@@ -44,6 +47,15 @@ struct Win32Calls {
   decltype(&::EqualSid) EqualSid;
   decltype(&::IsWellKnownSid) IsWellKnownSid;
   decltype(&::LocalFree) LocalFree;
+  decltype(&::GetConsoleMode) GetConsoleMode;
+  decltype(&::WriteConsoleW) WriteConsoleW;
+  decltype(&::GetFileAttributesExW) GetFileAttributesExW;
+  decltype(&::FormatMessageW) FormatMessageW;
+  decltype(&::GetProcessAffinityMask) GetProcessAffinityMask;
+  decltype(&::CreatePipe) CreatePipe;
+  decltype(&::SetHandleInformation) SetHandleInformation;
+  decltype(&::CreateProcessW) CreateProcessW;
+  decltype(&::WaitForSingleObject) WaitForSingleObject;
 };
 
 // The table in use. Tests change entries and restore them afterwards.

@@ -1,10 +1,10 @@
 #include <editorconfig/editorconfig.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 
+#include "files/PosixCalls.h"
 #include "files/System.h"
 #include "tree/EditorConfig.h"
 
@@ -22,14 +22,15 @@ std::string Lower(std::string s) {
 TEditorConfigLook LookAtEditorConfig(const std::string& folder, std::string& unfit) {
   const std::string path = JoinPath(folder, ".editorconfig");
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return TEditorConfigLook::kNone;
+  if (files::Posix().fstatat(AT_FDCWD, path.c_str(), &st, 0) != 0) return TEditorConfigLook::kNone;
   // Never opened but as a regular file; one put in its place meanwhile is
   // not waited for (O_NONBLOCK).
   if (S_ISREG(st.st_mode)) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd =
+        files::Posix().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
     if (fd < 0) return TEditorConfigLook::kNone;  // the library cannot read it either
-    if (::fstat(fd, &st) != 0) st.st_mode = 0;
-    ::close(fd);
+    if (files::Posix().fstat(fd, &st) != 0) st.st_mode = 0;
+    files::Posix().close(fd);
   }
   if (!S_ISREG(st.st_mode)) {
     unfit = path + " is no regular file";
