@@ -49,8 +49,8 @@ class TRun : public TWalkSink {
 
   int Output(const std::string& in) {
     if (files::SameFile(in, o_.output))
-      return Usage("crlf: " + ForStdErr(in) + " and " + ForStdErr(o_.output) +
-                   " are the same file; without -o a file is converted in place");
+      return WrongUsage(OfCrlf(ForStdErr(in) + " and " + ForStdErr(o_.output) +
+                               " are the same file; without -o a file is converted in place"));
     try {
       bool completed = false;
       const TConverted converted =
@@ -75,11 +75,6 @@ class TRun : public TWalkSink {
 
  private:
   using TSay = TJobs::TSay;
-
-  static int Usage(const std::string& error) {
-    PrintErrorLine(error);
-    return 2;
-  }
 
   // Said in its turn, after what is said of the files before.
   void Say(TSay say) { jobs_.Say(std::move(say)); }
@@ -227,11 +222,9 @@ int RunCommand(const TOptions& options) {
   try {
     if (options.toOutput) {
       const std::vector<std::string> in = files::ExpandWildcards(options.names[0], false);
-      if (in.size() != 1) {
-        PrintErrorLine("crlf: -o needs one FILE; " + ForStdErr(options.names[0]) +
-                       " names several");
-        return 2;
-      }
+      if (in.size() != 1)
+        return WrongUsage(
+            OfCrlf("-o needs one FILE; " + ForStdErr(options.names[0]) + " names several"));
       TProgress progress(ShowProgress(options), FileSizeOf(in[0]), 1);
       return TRun(options, progress).Output(in[0]);
     }

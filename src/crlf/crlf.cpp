@@ -32,9 +32,7 @@ int Main(const std::vector<std::string>& args) {
     case TAction::kVersion:
       return Print("crlf (Brantel) " BRANTEL_VERSION);
     case TAction::kUsage:
-      PrintErrorLine(parsed.error);
-      PrintErrorLine("Try 'crlf --help'.");
-      return 2;
+      return WrongUsage(parsed.error);
     case TAction::kRun:
       break;
   }
