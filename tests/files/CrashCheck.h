@@ -22,6 +22,21 @@
 #include "SysUtils.h"
 #include "TestFiles.h"
 
+struct TCrashCase {
+  const char* what;
+  std::string before;
+  bool secondLink;       // "link.txt", another name of "file.txt": a copy in place
+  const char* sequence;  // its table in the design note
+};
+
+inline void PrintTo(const TCrashCase& c, std::ostream* os) { *os << c.what; }
+
+inline const TCrashCase kCrashCases[] = {
+    {"Rename", "one\ntwo\rthree", false, "replace"},
+    {"CopyInPlace", "one\ntwo\rthree", true, "copy"},
+    {"CopyInPlaceOfAPage", std::string(5000, '\n'), true, "copy"},
+};
+
 // A file's identity as a journal names it: its volume and its number
 // there. The model knows each file by its number.
 struct TFileIdentity {
@@ -31,6 +46,14 @@ struct TFileIdentity {
 TFileIdentity IdentityOf(const std::string& path);
 // Gives the file `existing` the further name `path`; false when it cannot.
 bool HardLink(const std::string& existing, const std::string& path);
+
+// The folder of a case before the conversion: "file.txt" with the old
+// content, and "link.txt" where the case has that other name. False when
+// the link cannot be made.
+inline bool MakeCase(const TCrashCase& c, const TTempDir& dir) {
+  WriteBytes(dir.Path("file.txt"), c.before);
+  return !c.secondLink || HardLink(dir.Path("file.txt"), dir.Path("link.txt"));
+}
 
 // A model of the files `names` of `dir` as they are now.
 inline TCrashModel ModelOf(const TTempDir& dir, const std::vector<std::string>& names) {
@@ -82,21 +105,6 @@ inline void Build(const TCrashModel::TState& state, const TTempDir& dir) {
   for (const auto& [name, id] : state.names)
     if (name.find(".brantel-journal") != std::string::npos) Restamp(dir.Path(name), now);
 }
-
-struct TCrashCase {
-  const char* what;
-  std::string before;
-  bool secondLink;       // "link.txt", another name of "file.txt": a copy in place
-  const char* sequence;  // its table in the design note
-};
-
-inline void PrintTo(const TCrashCase& c, std::ostream* os) { *os << c.what; }
-
-inline const TCrashCase kCrashCases[] = {
-    {"Rename", "one\ntwo\rthree", false, "replace"},
-    {"CopyInPlace", "one\ntwo\rthree", true, "copy"},
-    {"CopyInPlaceOfAPage", std::string(5000, '\n'), true, "copy"},
-};
 
 // The operations of a replacement as the design note's table for
 // `sequence` shows them, one a row: the text of the first `code` in each

@@ -233,10 +233,7 @@ class CrashPoint : public testing::TestWithParam<TCrashCase> {};
 TEST_P(CrashPoint, LeavesTheOldOrTheNewContentOrWhatTheNextRunCompletes) {
   const TCrashCase& c = GetParam();
   TTempDir dir;
-  WriteBytes(dir.Path("file.txt"), c.before);
-  if (c.secondLink) {
-    ASSERT_EQ(::link(dir.Path("file.txt").c_str(), dir.Path("link.txt").c_str()), 0);
-  }
+  ASSERT_TRUE(MakeCase(c, dir));
   gModel = ModelOf(dir, dir.Names());
   gRoot = std::filesystem::canonical(dir.dir()).string();
   gStates.clear();

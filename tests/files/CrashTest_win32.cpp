@@ -268,11 +268,7 @@ class CrashPoint : public testing::TestWithParam<TCrashCase> {};
 TEST_P(CrashPoint, LeavesTheOldOrTheNewContentOrWhatTheNextRunCompletes) {
   const TCrashCase& c = GetParam();
   TTempDir dir;
-  WriteBytes(dir.Path("file.txt"), c.before);
-  if (c.secondLink) {
-    ASSERT_TRUE(
-        CreateHardLinkA(dir.Path("link.txt").c_str(), dir.Path("file.txt").c_str(), nullptr));
-  }
+  ASSERT_TRUE(MakeCase(c, dir));
   Start(dir);
   {
     TSeamGuard<files::Win32Calls> guard(Win32());
