@@ -75,9 +75,9 @@ class TGitCheck {
 
 // A path as its folder and its last name.
 std::pair<std::string, std::string> SplitPath(const std::string& path) {
-  const std::size_t at = path.find_last_of(kWindowsConsole ? "/\\:" : "/");
+  const std::size_t at = path.find_last_of(kWindowsConventions ? "/\\:" : "/");
   if (at == std::string::npos) return {".", path};
-  if (at == 0 || (kWindowsConsole && path[at] == ':'))
+  if (at == 0 || (kWindowsConventions && path[at] == ':'))
     return {path.substr(0, at + 1), path.substr(at + 1)};
   return {path.substr(0, at), path.substr(at + 1)};
 }
@@ -211,7 +211,7 @@ class TProjectRules::Impl {
       std::rotate(live_.begin(), found, found + 1);
       return live_.front().second.get();
     }
-    const std::string program = FindProgram(kWindowsConsole ? "git.exe" : "git");
+    const std::string program = FindProgram(kWindowsConventions ? "git.exe" : "git");
     if (program.empty()) {
       gitMissing_ = true;
       note_("no git on PATH: .gitattributes are not read");

@@ -74,14 +74,14 @@ class TRun : public TWalkSink {
   void Settle() override { jobs_.Finish(); }
 
  private:
-  using TSay = TJobs::TSay;
+  using TDeferredReport = TJobs::TDeferredReport;
 
   // Said in its turn, after what is said of the files before.
-  void Say(TSay say) { jobs_.Say(std::move(say)); }
+  void Say(TDeferredReport say) { jobs_.Say(std::move(say)); }
 
   // What to say of a failure: its message and the system's reason, all
   // that is said of it, kept for its turn.
-  TSay Failure(const Exception& e) {
+  TDeferredReport Failure(const Exception& e) {
     return [this, failure = Exception(e)] { report_.Failed(failure); };
   }
 
@@ -113,17 +113,17 @@ class TRun : public TWalkSink {
   }
 
   // What to say, and then the file counted as done.
-  TSay Counted(TSay say) {
+  TDeferredReport Counted(TDeferredReport say) {
     return [this, say = std::move(say)] {
       say();
       progress_.FileDone();
     };
   }
-  void Done(TSay say) { Say(Counted(std::move(say))); }
+  void Done(TDeferredReport say) { Say(Counted(std::move(say))); }
 
   // The work on one file, on a worker: what to say of it.
-  TSay Work(const files::TPlace& file, const std::string& name, const TVerdict& verdict,
-            bool walked, files::TPendingReplacement* later) {
+  TDeferredReport Work(const files::TPlace& file, const std::string& name, const TVerdict& verdict,
+                       bool walked, files::TPendingReplacement* later) {
     try {
       if (o_.info) return Info(file, name, verdict);
       if (verdict.unlessText && TakenForBinaryByGit(CountFileBreaks(file)))
@@ -163,7 +163,8 @@ class TRun : public TWalkSink {
   }
 
   // --info: the counts, and the rule that keeps the file, if one does.
-  TSay Info(const files::TPlace& file, const std::string& name, const TVerdict& verdict) {
+  TDeferredReport Info(const files::TPlace& file, const std::string& name,
+                       const TVerdict& verdict) {
     const TFileBreaks content = CountFileBreaks(file, &progress_.Read());
     std::string rule = verdict.keep;
     if (rule.empty() && verdict.unlessText && TakenForBinaryByGit(content)) rule = kAutoBinary;

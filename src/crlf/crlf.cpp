@@ -25,7 +25,7 @@ int Print(const std::string& text) {
 
 int Main(const std::vector<std::string>& args) {
   ReadSystemLeadBytes(SystemLeadBytes());
-  const TParsed parsed = ParseOptions(args, kWindowsConsole);
+  const TParsed parsed = ParseOptions(args, kWindowsConventions);
   switch (parsed.action) {
     case TAction::kHelp:
       return Print(kUsage);
