@@ -27,14 +27,14 @@ run() {  # run DESCRIPTION COMMAND...: goes on after a failure, fails at the end
 
 build native
 build asan -DBRANTEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-build fuzz -DCMAKE_CXX_COMPILER=clang++ -DBRANTEL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -- fuzz_rules
+build fuzz -DCMAKE_CXX_COMPILER=clang++ -DBRANTEL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -- fuzz_line_breaks
 build win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
 build win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
 
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 run "native" ctest --test-dir build/native --output-on-failure
 run "native, ASan and UBSan" ctest --test-dir build/asan --output-on-failure -E '^fuzz_'
-run "fuzzing the line rules" ctest --test-dir build/fuzz --output-on-failure -R '^fuzz_rules$'
+run "fuzzing the line rules" ctest --test-dir build/fuzz --output-on-failure -R '^fuzz_line_breaks$'
 run "Windows x86_64 under Wine" ctest --test-dir build/win64 --output-on-failure
 if tests/wine-env.sh --loader build/win32/src/crlf/crlf.exe > /dev/null; then
   run "Windows i686 under the 32-bit Wine" ctest --test-dir build/win32 --output-on-failure

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "crlf/Report.h"
 #include "files/Shown.h"
 
 // Also the manual page's text (help2man): option lines start with two
@@ -137,7 +138,7 @@ struct TParser {
   TOptions& o = result.options;
 
   void Usage(const std::string& error) {
-    if (result.action != TAction::kUsage) result.error = "crlf: " + error;
+    if (result.action != TAction::kUsage) result.error = OfCrlf(error);
     result.action = TAction::kUsage;
   }
 

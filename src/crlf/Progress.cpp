@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "crlf/Report.h"
 #include "files/Console.h"
 #include "files/Files.h"
 
@@ -72,7 +73,7 @@ TProgress::~TProgress() {
 
 std::string TProgress::Line(std::uint64_t read, std::int64_t totalBytes, std::uint64_t files,
                             std::int64_t totalFiles, double rate) {
-  std::string line = "crlf: " + Size(static_cast<double>(read));
+  std::string line = OfCrlf(Size(static_cast<double>(read)));
   if (totalBytes > 0) {
     const double part = static_cast<double>(read) / static_cast<double>(totalBytes);
     char percent[16];

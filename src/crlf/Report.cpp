@@ -10,6 +10,14 @@
 #include "rtl/SysUtils.h"
 #include "rtl/SystemLocale.h"
 
+std::string OfCrlf(const std::string& text) { return "crlf: " + text; }
+
+int WrongUsage(const std::string& said) {
+  PrintErrorLine(said);
+  PrintErrorLine("Try 'crlf --help'.");
+  return 2;
+}
+
 std::string FailureLine(const Exception& e, bool withReason) {
   // Messages are UTF-8: no byte of theirs is a code page's lead byte.
   std::string line = WithShownNames(WithFullStop(e.Message(), TLeadByteSet()), e.Names());
@@ -42,7 +50,7 @@ void TReport::Kept(const std::string& name, const std::string& reason, bool name
 }
 
 void TReport::Note(const std::string& text) {
-  if (verbose_) Error(text);
+  if (verbose_) Error(OfCrlf(text));
 }
 
 void TReport::Completed(const Exception& notice) { Error(FailureLine(notice, false)); }

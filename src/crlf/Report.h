@@ -31,7 +31,7 @@ class TReport {
   void Skipped(const std::string& name, const std::string& reason);
   // Kept by the project's rules; `named` on the command line.
   void Kept(const std::string& name, const std::string& reason, bool named);
-  // What the run cannot do as asked (with -v).
+  // What the run cannot do as asked (with -v), as crlf says it (OfCrlf).
   void Note(const std::string& text);
   void Completed(const Exception& notice);
   // A failure: the run's status becomes 1.
@@ -55,6 +55,14 @@ class TReport {
   TProgress& progress_;
   int status_ = 0;
 };
+
+// A line that crlf says of the run itself rather than of a file: the text
+// behind the program's name ("crlf: ").
+std::string OfCrlf(const std::string& text);
+
+// Wrong usage, said on standard error: the line `said` (as OfCrlf gives
+// it) and where to look for the right one. The exit status of wrong usage.
+int WrongUsage(const std::string& said);
 
 // The line of a failure, on standard error: the message with its full stop
 // and, when `withReason` and the system gave one, its reason in brackets.

@@ -49,8 +49,8 @@ class TRun : public TWalkSink {
 
   int Output(const std::string& in) {
     if (files::SameFile(in, o_.output))
-      return Usage("crlf: " + ForStdErr(in) + " and " + ForStdErr(o_.output) +
-                   " are the same file; without -o a file is converted in place");
+      return WrongUsage(OfCrlf(ForStdErr(in) + " and " + ForStdErr(o_.output) +
+                               " are the same file; without -o a file is converted in place"));
     try {
       bool completed = false;
       const TConverted converted =
@@ -74,19 +74,14 @@ class TRun : public TWalkSink {
   void Settle() override { jobs_.Finish(); }
 
  private:
-  using TSay = TJobs::TSay;
-
-  static int Usage(const std::string& error) {
-    PrintErrorLine(error);
-    return 2;
-  }
+  using TDeferredReport = TJobs::TDeferredReport;
 
   // Said in its turn, after what is said of the files before.
-  void Say(TSay say) { jobs_.Say(std::move(say)); }
+  void Say(TDeferredReport say) { jobs_.Say(std::move(say)); }
 
   // What to say of a failure: its message and the system's reason, all
   // that is said of it, kept for its turn.
-  TSay Failure(const Exception& e) {
+  TDeferredReport Failure(const Exception& e) {
     return [this, failure = Exception(e)] { report_.Failed(failure); };
   }
 
@@ -118,17 +113,17 @@ class TRun : public TWalkSink {
   }
 
   // What to say, and then the file counted as done.
-  TSay Counted(TSay say) {
+  TDeferredReport Counted(TDeferredReport say) {
     return [this, say = std::move(say)] {
       say();
       progress_.FileDone();
     };
   }
-  void Done(TSay say) { Say(Counted(std::move(say))); }
+  void Done(TDeferredReport say) { Say(Counted(std::move(say))); }
 
   // The work on one file, on a worker: what to say of it.
-  TSay Work(const files::TPlace& file, const std::string& name, const TVerdict& verdict,
-            bool walked, files::TPendingReplacement* later) {
+  TDeferredReport Work(const files::TPlace& file, const std::string& name, const TVerdict& verdict,
+                       bool walked, files::TPendingReplacement* later) {
     try {
       if (o_.info) return Info(file, name, verdict);
       if (verdict.unlessText && TakenForBinaryByGit(CountFileBreaks(file)))
@@ -168,7 +163,8 @@ class TRun : public TWalkSink {
   }
 
   // --info: the counts, and the rule that keeps the file, if one does.
-  TSay Info(const files::TPlace& file, const std::string& name, const TVerdict& verdict) {
+  TDeferredReport Info(const files::TPlace& file, const std::string& name,
+                       const TVerdict& verdict) {
     const TFileBreaks content = CountFileBreaks(file, &progress_.Read());
     std::string rule = verdict.keep;
     if (rule.empty() && verdict.unlessText && TakenForBinaryByGit(content)) rule = kAutoBinary;
@@ -227,11 +223,9 @@ int RunCommand(const TOptions& options) {
   try {
     if (options.toOutput) {
       const std::vector<std::string> in = files::ExpandWildcards(options.names[0], false);
-      if (in.size() != 1) {
-        PrintErrorLine("crlf: -o needs one FILE; " + ForStdErr(options.names[0]) +
-                       " names several");
-        return 2;
-      }
+      if (in.size() != 1)
+        return WrongUsage(
+            OfCrlf("-o needs one FILE; " + ForStdErr(options.names[0]) + " names several"));
       TProgress progress(ShowProgress(options), FileSizeOf(in[0]), 1);
       return TRun(options, progress).Output(in[0]);
     }

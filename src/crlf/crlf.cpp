@@ -25,16 +25,14 @@ int Print(const std::string& text) {
 
 int Main(const std::vector<std::string>& args) {
   ReadSystemLeadBytes(SystemLeadBytes());
-  const TParsed parsed = ParseOptions(args, kWindowsConsole);
+  const TParsed parsed = ParseOptions(args, kWindowsConventions);
   switch (parsed.action) {
     case TAction::kHelp:
       return Print(kUsage);
     case TAction::kVersion:
       return Print("crlf (Brantel) " BRANTEL_VERSION);
     case TAction::kUsage:
-      PrintErrorLine(parsed.error);
-      PrintErrorLine("Try 'crlf --help'.");
-      return 2;
+      return WrongUsage(parsed.error);
     case TAction::kRun:
       break;
   }

@@ -35,6 +35,7 @@ int ProcessorCount();
 // limit as far as the system lets it (Linux: the soft limit to the hard
 // one); -1 where no such limit applies.
 long OpenFilesLimit();
-// Whether this is crlf.exe in the Windows console: /? asks for the help,
-// names match without regard to case and may hold '\' between folders.
-extern const bool kWindowsConsole;
+// Whether names and the command line follow the conventions of Windows
+// (crlf.exe): /? asks for the help, names match without regard to case and
+// may hold '\' between folders.
+extern const bool kWindowsConventions;

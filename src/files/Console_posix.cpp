@@ -72,4 +72,4 @@ long OpenFilesLimit() {
   return static_cast<long>(limit.rlim_cur);
 }
 
-const bool kWindowsConsole = false;
+const bool kWindowsConventions = false;

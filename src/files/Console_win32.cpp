@@ -98,4 +98,4 @@ int ProcessorCount() {
 
 long OpenFilesLimit() { return -1; }  // handles, as many as memory holds
 
-const bool kWindowsConsole = true;
+const bool kWindowsConventions = true;

@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 #include "files/Files.h"
@@ -146,24 +145,22 @@ thread_local int tHeld = 0;  // this thread's holds, one inside another
 // not block them.
 thread_local bool tTakesNoSignals = false;
 
-// The temporary files of the conversions under way, for the interrupt
-// handler: changed only while interrupts are held off (among threads under
-// the mutex), read by the handler once no thread holds them off.
-std::mutex gRegistryMutex;
-TRegistered* gRegistry = nullptr;
-
 void Pause() {
   const struct timespec ms = {0, 1000000};
   Posix().nanosleep(&ms, nullptr);
 }
 
 // Waits for every file being put in place, removes every temporary file,
-// and ends the process with the signal.
+// and ends the process with the signal. The temporary files are registered
+// and forgotten only while interrupts are held off: the registry stays as
+// it is meanwhile.
 void OnInterrupt(int sig) {
   gEnding.store(true);
   while (gHolding.load() != 0) Pause();
-  for (const TRegistered* t = gRegistry; t != nullptr; t = t->next)
-    Posix().unlinkat(t->dir, t->name.c_str(), 0);
+  for (const TListedTemporary* t = FirstTemporary(); t != nullptr; t = t->next) {
+    const TRegistered& registered = static_cast<const TRegistered&>(*t);
+    Posix().unlinkat(registered.dir, registered.name.c_str(), 0);
+  }
   struct sigaction dfl = {};
   dfl.sa_handler = SIG_DFL;
   Posix().sigaction(sig, &dfl, nullptr);
@@ -272,31 +269,13 @@ std::thread StartWorker(std::function<void()> work) {
   return thread;
 }
 
-void RegisterTemporary(TRegistered& temporary) {
-  std::lock_guard<std::mutex> lock(gRegistryMutex);
-  if (temporary.listed) return;
-  temporary.prev = nullptr;
-  temporary.next = gRegistry;
-  if (gRegistry != nullptr) gRegistry->prev = &temporary;
-  gRegistry = &temporary;
-  temporary.listed = true;
-}
-
-void ForgetTemporary(TRegistered& temporary) {
-  std::lock_guard<std::mutex> lock(gRegistryMutex);
-  if (!temporary.listed) return;
-  (temporary.prev != nullptr ? temporary.prev->next : gRegistry) = temporary.next;
-  if (temporary.next != nullptr) temporary.next->prev = temporary.prev;
-  temporary.listed = false;
-}
-
 bool IsOwnTemporary(const struct stat& folder, const std::string& name) {
-  std::lock_guard<std::mutex> lock(gRegistryMutex);
-  for (const TRegistered* t = gRegistry; t != nullptr; t = t->next) {
+  return AnyTemporary([&](TListedTemporary& t) {
+    const TRegistered& registered = static_cast<const TRegistered&>(t);
     struct stat st = {};
-    if (t->name == name && Posix().fstat(t->dir, &st) == 0 && SameInode(st, folder)) return true;
-  }
-  return false;
+    return registered.name == name && Posix().fstat(registered.dir, &st) == 0 &&
+           SameInode(st, folder);
+  });
 }
 
 void TSourceFile::Impl::Close() {

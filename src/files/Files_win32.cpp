@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <mutex>
 #include <utility>
 
 #include "files/Files.h"
@@ -73,32 +72,18 @@ std::atomic<bool> gEnding{false};
 thread_local int tHeld = 0;                    // this thread's holds, one inside another
 thread_local TRegistered* tClosing = nullptr;  // the temporary file it closed last
 
-// The temporary files of the conversions under way.
-std::mutex gRegistryMutex;
-TRegistered* gRegistry = nullptr;
-
-void Forget(TRegistered& t) {
-  std::lock_guard<std::mutex> lock(gRegistryMutex);
-  if (!t.listed) return;
-  (t.prev != nullptr ? t.prev->next : gRegistry) = t.next;
-  if (t.next != nullptr) t.next->prev = t.prev;
-  t.listed = false;
-}
-
 // Ctrl+C, Ctrl+Break, closing the console: after every replacement under
 // way has ended, every temporary file goes and the process ends with the
 // code of an interrupted program.
 BOOL WINAPI OnConsoleCtrl(DWORD) {
   gEnding.store(true);
   while (gBusy.load() != 0) Win32().Sleep(10);
-  {
-    std::lock_guard<std::mutex> lock(gRegistryMutex);
-    for (TRegistered* t = gRegistry; t != nullptr; t = t->next) {
-      const HANDLE h = t->h.exchange(INVALID_HANDLE_VALUE);
-      if (h != INVALID_HANDLE_VALUE) Win32().CloseHandle(h);
-      Win32().DeleteFileW(t->widePath.c_str());
-    }
-  }
+  ForEachTemporary([](TListedTemporary& t) {
+    TRegistered& registered = static_cast<TRegistered&>(t);
+    const HANDLE h = registered.h.exchange(INVALID_HANDLE_VALUE);
+    if (h != INVALID_HANDLE_VALUE) Win32().CloseHandle(h);
+    Win32().DeleteFileW(registered.widePath.c_str());
+  });
   Win32().ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
   gEnding.store(false);  // only a test's stand-in for ExitProcess returns
   return TRUE;
@@ -109,16 +94,10 @@ BOOL WINAPI OnConsoleCtrl(DWORD) {
 Win32Calls& Win32() { return gCalls; }
 const Win32Calls& RealWin32Calls() { return kReal; }
 
-void RegisterTemporary(TRegistered& t, const std::string& path, HANDLE h) {
-  std::lock_guard<std::mutex> lock(gRegistryMutex);
-  t.path = path;
-  t.widePath = WideText(path);
-  t.h.store(h);
-  t.prev = nullptr;
-  t.next = gRegistry;
-  if (gRegistry != nullptr) gRegistry->prev = &t;
-  gRegistry = &t;
-  t.listed = true;
+void RegisterTemporary(TRegistered& temporary, const std::string& path, HANDLE h) {
+  temporary.widePath = WideText(path);
+  temporary.h.store(h);
+  RegisterTemporary(static_cast<TListedTemporary&>(temporary));
 }
 
 void Hold() {
@@ -134,7 +113,7 @@ void Hold() {
 // After a replacement, an interrupt that waited for it ends the process
 // before the run goes on.
 void Release(bool temporaryRemains) {
-  if (!temporaryRemains && tClosing != nullptr) Forget(*tClosing);
+  if (!temporaryRemains && tClosing != nullptr) ForgetTemporary(*tClosing);
   tClosing = nullptr;
   if (--tHeld == 0) gBusy.fetch_sub(1);
   while (gEnding.load()) Win32().Sleep(10);

@@ -14,6 +14,7 @@
 #include "files/Files.h"
 #include "files/Journal.h"
 #include "files/PosixCalls.h"
+#include "files/Temporaries.h"
 
 namespace files {
 
@@ -132,17 +133,12 @@ class THoldInterrupts {
 };
 
 // A temporary file that an interrupt removes: the name `name` in the
-// folder `dir`. Registered and forgotten with interrupts held off, by any
-// thread; every one registered is removed.
-struct TRegistered {
+// folder `dir`. Registered and forgotten (Temporaries.h) with interrupts
+// held off, by any thread; every one registered is removed.
+struct TRegistered : TListedTemporary {
   int dir = -1;
   std::string name;
-  TRegistered* prev = nullptr;
-  TRegistered* next = nullptr;
-  bool listed = false;
 };
-void RegisterTemporary(TRegistered& temporary);
-void ForgetTemporary(TRegistered& temporary);
 // Whether `name` in the folder `folder` (its fstat) is a temporary file
 // registered now.
 bool IsOwnTemporary(const struct stat& folder, const std::string& name);

@@ -11,6 +11,7 @@
 
 #include "files/Files.h"
 #include "files/Journal.h"
+#include "files/Temporaries.h"
 #include "files/Win32Calls.h"
 
 namespace files {
@@ -106,14 +107,10 @@ std::string Join(const std::string& folder, const std::string& name);
 constexpr DWORD kRefusedAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
-// A temporary file known to the Ctrl+C handler.
-struct TRegistered {
-  std::string path;
+// A temporary file known to the Ctrl+C handler (Temporaries.h).
+struct TRegistered : TListedTemporary {
   std::wstring widePath;  // for the handler, which makes nothing
   std::atomic<HANDLE> h{INVALID_HANDLE_VALUE};
-  TRegistered* prev = nullptr;
-  TRegistered* next = nullptr;
-  bool listed = false;
 };
 
 // The temporary file that new content goes to, beside the file it is for:
@@ -132,6 +129,8 @@ struct TTemporary {
   void Create(const std::string& name, const std::string& shown);
   // EWriteError when the disk refuses or takes fewer bytes.
   void Write(const char* data, std::size_t n);
+  // Makes what is written last. EWriteError.
+  void Flush();
   void Discard();
 };
 
@@ -178,5 +177,22 @@ void Hold();
 void Release(bool temporaryRemains);
 // The temporary file's handle, closed here unless the handler did.
 void CloseRegistered(HANDLE& h, TRegistered& registered);
+
+// A conversion's turn with its temporary file, to move or delete it: from
+// Hold, with the file's handle closed (CloseRegistered), to Release, the
+// file still there unless its path has been cleared meanwhile.
+class TTemporaryTurn {
+ public:
+  explicit TTemporaryTurn(TTemporary& temporary) : temporary_(temporary) {
+    Hold();
+    CloseRegistered(temporary.h, temporary.registered);
+  }
+  ~TTemporaryTurn() { Release(!temporary_.path.empty()); }
+  TTemporaryTurn(const TTemporaryTurn&) = delete;
+  TTemporaryTurn& operator=(const TTemporaryTurn&) = delete;
+
+ private:
+  TTemporary& temporary_;
+};
 
 }  // namespace files

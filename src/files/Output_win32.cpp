@@ -50,16 +50,10 @@ void TOutputFile::Write(const char* data, std::size_t n) { impl_->Write(data, n)
 void TOutputFile::Commit() {
   Impl& o = *impl_;
   const TSourceFile::Impl& s = source_.impl();
-  if (o.keepDate && !Win32().SetFileTime(o.h, nullptr, nullptr, &s.info.ftLastWriteTime))
-    throw Failed<EWriteError>();
-  if (!Win32().FlushFileBuffers(o.h)) throw Failed<EWriteError>();
+  if (o.keepDate) SetLastWrite(o.h, s.info.ftLastWriteTime);
+  o.Flush();
   if (!ReadWholeAndUnchanged(s)) throw EReadError();
-  Hold();
-  struct TRelease {
-    Impl& o;
-    ~TRelease() { Release(!o.path.empty()); }
-  } release{o};
-  CloseRegistered(o.h, o.registered);
+  const TTemporaryTurn turn(o);
   const auto move = [&] {
     return Win32().MoveFileExW(WideText(o.path).c_str(), WideText(o.target).c_str(),
                                MOVEFILE_WRITE_THROUGH) != 0;

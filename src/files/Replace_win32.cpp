@@ -64,12 +64,7 @@ void CopyInPlace(TReplacement::Impl& r, TSourceFile::Impl& s, HANDLE file,
       !Win32().FlushFileBuffers(r.h))
     throw Failed<EWriteError>();
   const std::string journal = JournalPath(folder, record.name);
-  Hold();
-  struct TRelease {
-    TReplacement::Impl& r;
-    ~TRelease() { Release(!r.path.empty()); }
-  } release{r};
-  CloseRegistered(r.h, r.registered);
+  const TTemporaryTurn turn(r);
   if (!Win32().MoveFileExW(WideText(r.path).c_str(), WideText(journal).c_str(),
                            MOVEFILE_WRITE_THROUGH))
     throw Failed<EFCreateError>(name);  // another conversion's journal is there
@@ -122,9 +117,7 @@ void TReplacement::Prepare() {
   if (impl_->keepDate) SetLastWrite(impl_->h, source_.impl().info.ftLastWriteTime);
 }
 
-void TReplacement::FlushContent() {
-  if (!Win32().FlushFileBuffers(impl_->h)) throw Failed<EWriteError>();
-}
+void TReplacement::FlushContent() { impl_->Flush(); }
 
 void TReplacement::FlushFolder() {
   if (!files::FlushFolder(FolderOf(source_.impl().path))) throw Failed<EWriteError>();
@@ -172,12 +165,7 @@ bool TReplacement::PutInPlace() {
   const std::string backup = FreeNameBeside(s.path);
   if (backup.empty()) throw FailedWith<EFCreateError>(ERROR_FILE_EXISTS, name);
   exclusive.Close();
-  Hold();
-  struct TRelease {
-    Impl& r;
-    ~TRelease() { Release(!r.path.empty()); }
-  } release{r};
-  CloseRegistered(r.h, r.registered);
+  const TTemporaryTurn turn(r);
   // Whatever has the name now is renamed to the backup name, then the new
   // content takes the name.
   if (!Win32().ReplaceFileW(WideText(s.path).c_str(), WideText(r.path).c_str(),

@@ -15,11 +15,9 @@
 namespace files {
 
 void TTemporary::Discard() {
-  Hold();
-  CloseRegistered(h, registered);
+  const TTemporaryTurn turn(*this);
   if (!path.empty()) Win32().DeleteFileW(WideText(path).c_str());
   path.clear();
-  Release(false);
 }
 
 namespace {
@@ -76,6 +74,10 @@ std::string FreeNameBeside(const std::string& name) {
 void TTemporary::Write(const char* data, std::size_t n) {
   if (!WriteAll(h, data, n)) throw Failed<EWriteError>();
   written += n;
+}
+
+void TTemporary::Flush() {
+  if (!Win32().FlushFileBuffers(h)) throw Failed<EWriteError>();
 }
 
 }  // namespace files

@@ -2,26 +2,6 @@
 
 namespace {
 
-using TScan = TCrLfEncoder::TScan;
-
-scan::TCountFn CountOf(TScan scan) {
-  switch (scan) {
-#if defined(__i386__) || defined(__x86_64__)
-    case TScan::Sse2:
-    case TScan::Ssse3:  // nothing to shuffle: SSE2 counts as fast
-      return scan::CountSse2;
-    case TScan::Avx2:
-      return scan::CountAvx2;
-#endif
-#if defined(__x86_64__)
-    case TScan::Avx512:
-      return scan::CountAvx512;
-#endif
-    default:
-      return scan::CountWord;
-  }
-}
-
 // Whether git's test for text counts the byte as unprintable (LF and CR
 // are counted as breaks).
 bool Unprintable(unsigned char c) {
@@ -32,8 +12,8 @@ bool Unprintable(unsigned char c) {
 
 }  // namespace
 
-TBreakCounter::TBreakCounter(TTextKind kind, TScan scan)
-    : kind_(kind), count_(CountOf(TCrLfEncoder::Runs(scan) ? scan : TCrLfEncoder::Fastest())) {}
+TBreakCounter::TBreakCounter(TTextKind kind, TCrLfEncoder::TScan scan)
+    : kind_(kind), count_(scan::ScansOf(scan).count) {}
 
 void TBreakCounter::Count(const char* in, std::size_t n) {
   if (n == 0) return;

@@ -1,7 +1,5 @@
 #include "lines/CrLfEncoder.h"
 
-#include "lines/CrLfScan.h"
-
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 #endif
@@ -43,25 +41,6 @@ TRunnable AskProcessor() {
   return r;
 }
 
-scan::TScanFn ScanOf(TScan scan) {
-  switch (scan) {
-#if defined(__i386__) || defined(__x86_64__)
-    case TScan::Sse2:
-      return scan::ScanSse2;
-    case TScan::Ssse3:
-      return scan::ScanSsse3;
-    case TScan::Avx2:
-      return scan::ScanAvx2;
-#endif
-#if defined(__x86_64__)
-    case TScan::Avx512:
-      return scan::ScanAvx512;
-#endif
-    default:
-      return scan::ScanWord;
-  }
-}
-
 }  // namespace
 
 bool TCrLfEncoder::Runs(TScan scan) {
@@ -91,6 +70,25 @@ TCrLfEncoder::TScan TCrLfEncoder::Fastest() {
   return fastest;
 }
 
+scan::TScans scan::ScansOf(TKind kind) {
+  switch (TCrLfEncoder::Runs(kind) ? kind : TCrLfEncoder::Fastest()) {
+#if defined(__i386__) || defined(__x86_64__)
+    case TKind::Sse2:
+      return {ScanSse2, CountSse2};
+    case TKind::Ssse3:  // nothing to shuffle in a count: SSE2 counts as fast
+      return {ScanSsse3, CountSse2};
+    case TKind::Avx2:
+      return {ScanAvx2, CountAvx2};
+#endif
+#if defined(__x86_64__)
+    case TKind::Avx512:
+      return {ScanAvx512, CountAvx512};
+#endif
+    default:
+      return {ScanWord, CountWord};
+  }
+}
+
 std::size_t TCrLfEncoder::Encode(const char* in, std::size_t n, char* out) {
   if (sawNul_ || n == 0) return 0;
   empty_ = false;
@@ -110,7 +108,7 @@ std::size_t TCrLfEncoder::Encode(const char* in, std::size_t n, char* out) {
   }
 
   if (end - p >= scan::kScanLeft) {
-    const scan::TScanned s = ScanOf(scan_)(p, end, o);
+    const scan::TScanned s = scan_(p, end, o);
     p = s.in;
     o = s.out;
     changed = changed || s.changed;

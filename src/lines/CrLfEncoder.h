@@ -6,12 +6,12 @@
 
 #include <cstddef>
 
+#include "lines/CrLfScan.h"
+
 class TCrLfEncoder {
  public:
-  // The ways to scan the input, each with the same results: eight bytes at
-  // a time in a word (any processor), SSE2, SSSE3, AVX2 (with POPCNT and
-  // BMI1), AVX-512 (BW, VL, VBMI2, with BMI2 and POPCNT; 64-bit only).
-  enum class TScan { Word, Sse2, Ssse3, Avx2, Avx512 };
+  // The ways to scan the input (scan::TKind).
+  using TScan = scan::TKind;
 
   // Whether this build and this processor run the scan.
   static bool Runs(TScan scan);
@@ -20,7 +20,7 @@ class TCrLfEncoder {
 
   TCrLfEncoder() : TCrLfEncoder(Fastest()) {}
   // A scan that does not run here is replaced by Fastest().
-  explicit TCrLfEncoder(TScan scan) : scan_(Runs(scan) ? scan : Fastest()) {}
+  explicit TCrLfEncoder(TScan scan) : scan_(scan::ScansOf(scan).scan) {}
 
   // Room that Encode() may need for n input bytes. Encode() may write
   // anywhere in that room; only the bytes up to the count it returns count.
@@ -42,7 +42,7 @@ class TCrLfEncoder {
   bool SawNul() const { return sawNul_; }
 
  private:
-  TScan scan_;
+  scan::TScanFn scan_;
   bool afterCr_ = false;  // the last byte taken was CR
   bool atBreak_ = true;   // the last byte taken was CR or LF, or none yet
   bool empty_ = true;

@@ -34,6 +34,19 @@ struct TTally {
 // CR LF whose CR it took.
 using TCountFn = const char* (*)(const char* in, const char* end, TTally& tally);
 
+// The kinds of scan, each with the same results: eight bytes at a time in
+// a word (any processor), SSE2, SSSE3, AVX2 (with POPCNT and BMI1), AVX-512
+// (BW, VL, VBMI2, with BMI2 and POPCNT; 64-bit only).
+enum class TKind { Word, Sse2, Ssse3, Avx2, Avx512 };
+
+// The scan and the counting scan of a kind; of the fastest kind that runs
+// here (TCrLfEncoder::Fastest()) where that one does not.
+struct TScans {
+  TScanFn scan;
+  TCountFn count;
+};
+TScans ScansOf(TKind kind);
+
 // The lone breaks among 64 bytes: each LF that no CR stands before, and
 // each CR that no LF follows. `afterCr` is 1 when the byte before the first
 // is a CR; `nextLf` whether the byte after the last is an LF.

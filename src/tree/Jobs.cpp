@@ -32,8 +32,8 @@ constexpr std::size_t kCommitters = 2;
 struct TJobs::Impl {
   struct TEntry {
     TWork work;  // until it is begun
-    TSayFailure failed;
-    TSay say;
+    TFailureReport failed;
+    TDeferredReport say;
     std::string file;                    // which file it is, if known
     std::string after;                   // which file has its name once committed
     files::TPendingReplacement pending;  // until it is committed
@@ -86,7 +86,7 @@ struct TJobs::Impl {
       ++working;
       TWork work = std::move(e->work);
       lock.unlock();
-      TSay say;
+      TDeferredReport say;
       files::TPendingReplacement pending;
       try {
         say = work(&pending);
@@ -218,7 +218,7 @@ TJobs::TJobs(int jobs, std::size_t most) : impl_(std::make_unique<Impl>(jobs, mo
 
 TJobs::~TJobs() = default;
 
-void TJobs::Add(TWork work, TSayFailure failed, const std::string& file) {
+void TJobs::Add(TWork work, TFailureReport failed, const std::string& file) {
   Impl& m = *impl_;
   if (!m.serial && m.workers.empty() && !m.Start()) m.serial = true;  // no thread to be had
   if (m.serial) {
@@ -237,7 +237,7 @@ void TJobs::Add(TWork work, TSayFailure failed, const std::string& file) {
   m.wakeWorker.notify_one();
 }
 
-void TJobs::Say(TSay say) {
+void TJobs::Say(TDeferredReport say) {
   Impl& m = *impl_;
   std::unique_lock<std::mutex> lock(m.mutex);
   if (m.entries.empty()) {

@@ -21,14 +21,14 @@ class Exception;
 
 class TJobs {
  public:
-  // What is said of a file once its work is done.
-  using TSay = std::function<void()>;
+  // What is said of a file once its work is done, called in its turn.
+  using TDeferredReport = std::function<void()>;
   // The work on a file, returning what to say of it. `later`: where a
   // conversion leaves its replacement, ready for a commit with others; null
   // with one job, where a conversion commits its own.
-  using TWork = std::function<TSay(files::TPendingReplacement* later)>;
+  using TWork = std::function<TDeferredReport(files::TPendingReplacement* later)>;
   // What to say instead when the commit of its replacement failed.
-  using TSayFailure = std::function<void(const Exception& e)>;
+  using TFailureReport = std::function<void(const Exception& e)>;
 
   // With 1, each file's work is done, committed and said before the next
   // is begun, on the caller's thread: the run as without TJobs. `most`: the
@@ -46,9 +46,9 @@ class TJobs {
   // on the same file before it (another of its names, the same name again)
   // has been said, as one after another. What is said may throw: it is
   // thrown here, from Say() or from Finish(), whichever says it.
-  void Add(TWork work, TSayFailure failed, const std::string& file = "");
+  void Add(TWork work, TFailureReport failed, const std::string& file = "");
   // Something to say in its turn, after what is said of the files before.
-  void Say(TSay say);
+  void Say(TDeferredReport say);
   // Waits for every file and says what is left to say.
   void Finish();
 

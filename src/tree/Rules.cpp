@@ -75,9 +75,9 @@ class TGitCheck {
 
 // A path as its folder and its last name.
 std::pair<std::string, std::string> SplitPath(const std::string& path) {
-  const std::size_t at = path.find_last_of(kWindowsConsole ? "/\\:" : "/");
+  const std::size_t at = path.find_last_of(kWindowsConventions ? "/\\:" : "/");
   if (at == std::string::npos) return {".", path};
-  if (at == 0 || (kWindowsConsole && path[at] == ':'))
+  if (at == 0 || (kWindowsConventions && path[at] == ':'))
     return {path.substr(0, at + 1), path.substr(at + 1)};
   return {path.substr(0, at), path.substr(at + 1)};
 }
@@ -165,7 +165,7 @@ class TProjectRules::Impl {
       real.clear();
       if (!tooDeepSaid_)
         note_(
-            "crlf: .gitattributes and .editorconfig are not read in folders whose names are "
+            ".gitattributes and .editorconfig are not read in folders whose names are "
             "longer than " +
             std::to_string(kLongestFolder - 1) + " bytes");
       tooDeepSaid_ = true;
@@ -197,7 +197,7 @@ class TProjectRules::Impl {
     if (check->Ask(below + name, values)) return true;
     live_.erase(live_.begin());
     gitFailed_.insert(top);
-    note_("crlf: git check-attr failed in " + ForStdErr(top) + ": its .gitattributes are not read");
+    note_("git check-attr failed in " + ForStdErr(top) + ": its .gitattributes are not read");
     return false;
   }
 
@@ -211,10 +211,10 @@ class TProjectRules::Impl {
       std::rotate(live_.begin(), found, found + 1);
       return live_.front().second.get();
     }
-    const std::string program = FindProgram(kWindowsConsole ? "git.exe" : "git");
+    const std::string program = FindProgram(kWindowsConventions ? "git.exe" : "git");
     if (program.empty()) {
       gitMissing_ = true;
-      note_("crlf: no git on PATH: .gitattributes are not read");
+      note_("no git on PATH: .gitattributes are not read");
       return nullptr;
     }
     std::vector<std::string> args{program};
@@ -230,8 +230,7 @@ class TProjectRules::Impl {
                        {std::begin(kGitEnvironment), std::end(kGitEnvironment)}, error);
     if (!git) {
       gitMissing_ = true;
-      note_("crlf: " + ForStdErr(program) + " cannot be started (" + error +
-            "): .gitattributes are not read");
+      note_(ForStdErr(program) + " cannot be started (" + error + "): .gitattributes are not read");
       return nullptr;
     }
     live_.emplace(live_.begin(), top, std::make_unique<TGitCheck>(std::move(git)));
@@ -243,7 +242,7 @@ class TProjectRules::Impl {
     if (!kReadsEditorConfig) {
       if (!editorConfigSaid_ && configs.any) {
         editorConfigSaid_ = true;
-        note_("crlf: this build reads no .editorconfig");
+        note_("this build reads no .editorconfig");
       }
       return "";
     }
@@ -253,7 +252,7 @@ class TProjectRules::Impl {
     std::string eol;
     if (error.empty() && configs.any) eol = EditorConfigEndOfLine(JoinPath(folder, name), error);
     if (!error.empty() && editorConfigFailures_.emplace(error).second)
-      note_("crlf: " + ForStdErr(error) + ": .editorconfig is not read there");
+      note_(ForStdErr(error) + ": .editorconfig is not read there");
     return eol;
   }
 

@@ -35,7 +35,7 @@ class TProjectRules {
  public:
   // `note` says what the rules cannot honour in this run (git cannot be
   // started, it fails in a work tree, this build reads no .editorconfig),
-  // each thing once.
+  // each thing once, in words that the program's name may stand before.
   explicit TProjectRules(std::function<void(const std::string&)> note);
   ~TProjectRules();
   TProjectRules(const TProjectRules&) = delete;

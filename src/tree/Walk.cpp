@@ -13,7 +13,7 @@ namespace {
 
 bool IsVersionControl(const std::string& name) {
   std::string lower = name;
-  if (kWindowsConsole)
+  if (kWindowsConventions)
     for (char& c : lower)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return lower == ".git" || lower == ".hg" || lower == ".svn";
@@ -42,9 +42,9 @@ std::string TWalk::PathOf(const std::string& name) const {
 }
 
 bool TWalk::Matches(const std::vector<std::string>& globs, const std::string& name) const {
-  const TGlobRules rules{kWindowsConsole, kWindowsConsole};
+  const TGlobRules rules{kWindowsConventions, kWindowsConventions};
   for (const std::string& glob : globs) {
-    const bool byPath = glob.find_first_of(kWindowsConsole ? "/\\" : "/") != std::string::npos;
+    const bool byPath = glob.find_first_of(kWindowsConventions ? "/\\" : "/") != std::string::npos;
     if (GlobMatches(glob, byPath ? PathOf(name) : name, rules)) return true;
   }
   return false;

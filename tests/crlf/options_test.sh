@@ -129,8 +129,8 @@ chmod 640 out.txt
 expect "-o replaces a file, keeping its mode" "610d0a 640" "$(hex out.txt) $(stat -c %a out.txt)"
 expect "-o -k gives the source's date" "$(date -r top/a.txt +%s)" "$(date -r out.txt +%s)"
 expect "-o leaves nothing else" "out.txt outside top" "$(ls | tr '\n' ' ' | sed 's/ $//')"
-row "-o, the same file" 2 "crlf: top/a.txt and ./top/a.txt are the same file; without -o a file is converted in place" \
-  "" -o ./top/a.txt top/a.txt
+row "-o, the same file" 2 "crlf: top/a.txt and ./top/a.txt are the same file; without -o a file is converted in place
+Try 'crlf --help'." "" -o ./top/a.txt top/a.txt
 expect "-o, the same file: untouched" "610a" "$(hex top/a.txt)"
 tree
 ln top/a.txt hard.txt

@@ -30,6 +30,16 @@
 #include "support/SeamGuard.h"
 #include "support/TestFiles.h"
 
+TFileIdentity IdentityOf(const std::string& path) {
+  struct stat st = {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return {st.st_dev, st.st_ino};
+}
+
+bool HardLink(const std::string& existing, const std::string& path) {
+  return ::link(existing.c_str(), path.c_str()) == 0;
+}
+
 namespace {
 
 using files::Posix;
@@ -219,61 +229,16 @@ void Record() {
   };
 }
 
-// A journal names its file by identity, which a file made anew for a state
-// does not keep: it is told the new one.
-void Restamp(const std::string& journal, const std::map<std::uint64_t, struct stat>& now) {
-  std::string bytes = ReadBytes(journal);
-  ASSERT_GE(bytes.size(), files::kJournalFooter);
-  const std::uint64_t length =
-      files::RecordLength(bytes.data() + bytes.size() - files::kJournalFooter);
-  files::TJournalRecord record;
-  ASSERT_TRUE(
-      files::DecodeRecord(bytes.substr(bytes.size() - files::kJournalFooter - length), record));
-  ASSERT_EQ(now.count(record.fileId), 1u);
-  const struct stat& st = now.at(record.fileId);
-  record.volume = st.st_dev;
-  record.fileId = st.st_ino;
-  WriteBytes(journal, bytes.substr(0, record.newSize) + files::EncodeRecord(record));
-}
-
-// Builds a state in an empty folder: one file of each content, linked
-// under each of its names, the folders below made as needed.
-void Build(const TCrashModel::TState& state, const TTempDir& dir) {
-  std::map<std::uint64_t, std::string> first;
-  std::map<std::uint64_t, struct stat> now;
-  for (const auto& [name, id] : state.names) {
-    const std::string path = dir.Path(name);
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    if (first.count(id) != 0) {
-      ASSERT_EQ(::link(first[id].c_str(), path.c_str()), 0);
-      continue;
-    }
-    first[id] = path;
-    WriteBytes(path, state.contents.at(id));
-    ASSERT_EQ(::stat(path.c_str(), &now[id]), 0);
-  }
-  for (const auto& [name, id] : state.names)
-    if (name.find(".brantel-journal") != std::string::npos) Restamp(dir.Path(name), now);
-}
-
 class CrashPoint : public testing::TestWithParam<TCrashCase> {};
 
 TEST_P(CrashPoint, LeavesTheOldOrTheNewContentOrWhatTheNextRunCompletes) {
   const TCrashCase& c = GetParam();
   TTempDir dir;
-  WriteBytes(dir.Path("file.txt"), c.before);
-  if (c.secondLink) {
-    ASSERT_EQ(::link(dir.Path("file.txt").c_str(), dir.Path("link.txt").c_str()), 0);
-  }
-  gModel = TCrashModel();
+  ASSERT_TRUE(MakeCase(c, dir));
+  gModel = ModelOf(dir, dir.Names());
   gRoot = std::filesystem::canonical(dir.dir()).string();
   gStates.clear();
   gSequence.clear();
-  for (const std::string& name : dir.Names()) {
-    struct stat st = {};
-    ASSERT_EQ(::stat(dir.Path(name).c_str(), &st), 0);
-    gModel.Existing(name, st.st_ino, ReadBytes(dir.Path(name)));
-  }
   {
     TSeamGuard<files::PosixCalls> guard(Posix());
     Record();
@@ -281,10 +246,10 @@ TEST_P(CrashPoint, LeavesTheOldOrTheNewContentOrWhatTheNextRunCompletes) {
   }
   EXPECT_EQ(gSequence, NoteSequence(std::string("posix-") + c.sequence));
   const std::string after = ReadBytes(dir.Path("file.txt"));
-  CheckLasting(gModel.Lasting(), c, after, Build);
+  CheckLasting(gModel.Lasting(), c, after);
   std::set<TCrashModel::TState> states;
   for (const auto& [state, reported] : gStates) states.insert(state);
-  CheckCrashStates(states, c, after, Build);
+  CheckCrashStates(states, c, after);
 }
 
 // A run of crlf -r over files in two folders, four at a time: at every
@@ -302,18 +267,17 @@ TEST(CrashPointRun, EachFileOldOrNewAndEachReportedOneNew) {
   TTempDir dir;
   std::filesystem::create_directory(dir.Path("one"));
   std::filesystem::create_directory(dir.Path("two"));
-  gModel = TCrashModel();
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : before) {
+    WriteBytes(dir.Path(name), bytes);
+    names.push_back(name);
+  }
+  gModel = ModelOf(dir, names);
   gRoot = std::filesystem::canonical(dir.dir()).string();
   gStates.clear();
   gSequence.clear();
   gReported.clear();
   gReportText.clear();
-  for (const auto& [name, bytes] : before) {
-    WriteBytes(dir.Path(name), bytes);
-    struct stat st = {};
-    ASSERT_EQ(::stat(dir.Path(name).c_str(), &st), 0);
-    gModel.Existing(name, st.st_ino, bytes);
-  }
   TOptions o;
   o.recursive = true;
   o.verbose = true;
@@ -351,9 +315,7 @@ TEST(CrashPointRun, EachFileOldOrNewAndEachReportedOneNew) {
   const auto check = [&](const TCrashModel::TState& state, const std::set<std::string>& reported) {
     TTempDir crashed;
     Build(state, crashed);
-    std::string names;
-    for (const auto& [name, id] : state.names) names += name + " ";
-    SCOPED_TRACE(names);
+    SCOPED_TRACE(Trace(state));
     for (const auto& [name, bytes] : before) {
       ASSERT_EQ(state.names.count(name), 1u) << name << " lost its name";
       const std::string now = ReadBytes(crashed.Path(name));

@@ -32,6 +32,31 @@
 
 namespace {
 
+BY_HANDLE_FILE_INFORMATION Info(const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION info = {};
+  const HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE) << path;
+  GetFileInformationByHandle(h, &info);
+  CloseHandle(h);
+  return info;
+}
+
+TFileIdentity Identity(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber,
+          static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
+}  // namespace
+
+TFileIdentity IdentityOf(const std::string& path) { return Identity(Info(path)); }
+
+bool HardLink(const std::string& existing, const std::string& path) {
+  return CreateHardLinkA(path.c_str(), existing.c_str(), nullptr) != 0;
+}
+
+namespace {
+
 using files::Win32;
 const files::Win32Calls& Real() { return files::RealWin32Calls(); }
 
@@ -63,7 +88,7 @@ std::string Name(const std::string& base) {
 std::uint64_t IdOf(HANDLE h) {
   BY_HANDLE_FILE_INFORMATION info = {};
   Real().GetFileInformationByHandle(h, &info);
-  return static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  return Identity(info).file;
 }
 
 std::uint64_t Position(HANDLE h) {
@@ -205,70 +230,13 @@ void Record() {
   Win32().CloseHandle = Close;
 }
 
-BY_HANDLE_FILE_INFORMATION Info(const std::string& path) {
-  BY_HANDLE_FILE_INFORMATION info = {};
-  const HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-  EXPECT_NE(h, INVALID_HANDLE_VALUE) << path;
-  GetFileInformationByHandle(h, &info);
-  CloseHandle(h);
-  return info;
-}
-
-// A journal names its file by identity, which a file made anew for a state
-// does not keep: it is told the new one.
-void Restamp(const std::string& journal,
-             const std::map<std::uint64_t, BY_HANDLE_FILE_INFORMATION>& now) {
-  std::string bytes = ReadBytes(journal);
-  ASSERT_GE(bytes.size(), files::kJournalFooter);
-  const std::uint64_t length =
-      files::RecordLength(bytes.data() + bytes.size() - files::kJournalFooter);
-  files::TJournalRecord record;
-  ASSERT_TRUE(
-      files::DecodeRecord(bytes.substr(bytes.size() - files::kJournalFooter - length), record));
-  ASSERT_EQ(now.count(record.fileId), 1u);
-  const BY_HANDLE_FILE_INFORMATION& info = now.at(record.fileId);
-  record.volume = info.dwVolumeSerialNumber;
-  record.fileId = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-  WriteBytes(journal, bytes.substr(0, record.newSize) + files::EncodeRecord(record));
-}
-
-void Build(const TCrashModel::TState& state, const TTempDir& dir) {
-  std::map<std::uint64_t, std::string> first;
-  std::map<std::uint64_t, BY_HANDLE_FILE_INFORMATION> now;
-  for (const auto& [name, id] : state.names) {
-    const std::string path = dir.Path(name);
-    if (first.count(id) != 0) {
-      ASSERT_TRUE(CreateHardLinkA(path.c_str(), first[id].c_str(), nullptr));
-      continue;
-    }
-    first[id] = path;
-    WriteBytes(path, state.contents.at(id));
-    now[id] = Info(path);
-  }
-  for (const auto& [name, id] : state.names)
-    if (name.find(".brantel-journal") != std::string::npos) Restamp(dir.Path(name), now);
-}
-
 // A fresh model of the folder, which holds the files that are there now.
 void Start(const TTempDir& dir) {
-  gModel = TCrashModel();
+  gModel = ModelOf(dir, dir.Names());
   gStates.clear();
   gSequence.clear();
   gBackup.clear();
   gFolder = dir.Path("");
-  for (const std::string& name : dir.Names()) {
-    const BY_HANDLE_FILE_INFORMATION info = Info(dir.Path(name));
-    gModel.Existing(name,
-                    static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow,
-                    ReadBytes(dir.Path(name)));
-  }
-}
-
-std::string Trace(const TCrashModel::TState& state) {
-  std::string names;
-  for (const auto& [name, id] : state.names) names += name + " ";
-  return names;
 }
 
 // What a crash leaves under the backup name is what had the file's name
@@ -301,11 +269,7 @@ class CrashPoint : public testing::TestWithParam<TCrashCase> {};
 TEST_P(CrashPoint, LeavesTheOldOrTheNewContentOrWhatTheNextRunCompletes) {
   const TCrashCase& c = GetParam();
   TTempDir dir;
-  WriteBytes(dir.Path("file.txt"), c.before);
-  if (c.secondLink) {
-    ASSERT_TRUE(
-        CreateHardLinkA(dir.Path("link.txt").c_str(), dir.Path("file.txt").c_str(), nullptr));
-  }
+  ASSERT_TRUE(MakeCase(c, dir));
   Start(dir);
   {
     TSeamGuard<files::Win32Calls> guard(Win32());
@@ -320,11 +284,11 @@ TEST_P(CrashPoint, LeavesTheOldOrTheNewContentOrWhatTheNextRunCompletes) {
                                             : std::vector<std::string>{"file.txt"};
   EXPECT_EQ(left, kept);
   const std::string after = ReadBytes(dir.Path("file.txt"));
-  CheckLasting(gModel.Lasting(), c, after, Build);
+  CheckLasting(gModel.Lasting(), c, after);
   std::set<TCrashModel::TState> named;
   for (const TCrashModel::TState& state : gStates)
     if (state.names.count("file.txt") != 0) named.insert(state);
-  CheckCrashStates(named, c, after, Build);
+  CheckCrashStates(named, c, after);
   CheckBackupKept(gStates, c.before);
 }
 

@@ -78,6 +78,11 @@ run -k -o out.txt a.txt
 expect "-o -k" "0 610d0a 610a 2020-02-02" "$? $(hex out.txt) $(hex a.txt) $(date -r out.txt +%F)"
 run -o a.txt a.txt
 expect "-o, the same file" "2 610a" "$? $(hex a.txt)"
+expect "-o, the same file: said" "crlf: a.txt and a.txt are the same file; without -o a file is converted in place
+Try 'crlf --help'." "$(text "$dir/err")"
+run -o out.txt '*.txt'
+expect "-o, a wildcard of several files" "2 crlf: -o needs one FILE; *.txt names several
+Try 'crlf --help'. 610a" "$? $(text "$dir/err") $(hex a.txt)"
 run -k a.txt b.txt
 expect "-k in place" "0 610d0a 2020-02-02" "$? $(hex a.txt) $(date -r a.txt +%F)"
 expect "an unchanged file is left alone" "$inode" "$(stat -c '%i %Y' b.txt)"

@@ -112,7 +112,7 @@ TEST_F(Walk, ChoosesFilesAndSaysWhatItSkips) {
     std::vector<std::string> lines;
   };
   // On Windows "*.txt" matches b.TXT too.
-  const std::string bTxt = kWindowsConsole ? "b.TXT" : "b.TXT (not included)";
+  const std::string bTxt = kWindowsConventions ? "b.TXT" : "b.TXT (not included)";
   const TCase cases[] = {
       {{},
        {},

@@ -1,4 +1,4 @@
-// The window layer's pure rules, each against its table.
+// The window layer's core, each function against its table.
 #include <gtest/gtest.h>
 
 #include "rtl/LeadBytes.h"
