@@ -25,12 +25,12 @@ if ! tests/wine-env.sh --loader "$build/src/app/Brantel.exe" >/dev/null; then
   build win64 mingw-x86_64
 fi
 EXE=$build/src/app/Brantel.exe
-PROBE=$build/tests/gui/gui_probe.exe
+PROBE=$build/tests/win32/gui_probe.exe
 WORK=$build/run
 mkdir -p "$WORK"
 # The helpers test and wait with commands that may fail; each step is checked.
 set +e +o pipefail
-. "$root/tests/gui/lib.sh"
+. "$root/tests/win32/lib.sh"
 fail() {
   echo "run-windows.sh: $*" >&2
   exit 1

@@ -10,7 +10,7 @@
 
 #include "convert/Convert.h"
 #include "files/Files.h"
-#include "files/Win32Fixture.h"
+#include "files/FilesFixture_win32.h"
 
 namespace {
 

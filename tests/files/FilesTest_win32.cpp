@@ -9,7 +9,7 @@
 
 #include "convert/Convert.h"
 #include "files/Files.h"
-#include "files/Win32Fixture.h"
+#include "files/FilesFixture_win32.h"
 #include "rtl/WideText.h"
 #include "support/WideFiles.h"
 

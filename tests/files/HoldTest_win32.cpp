@@ -15,8 +15,8 @@
 
 #include "convert/Convert.h"
 #include "files/Files.h"
+#include "files/FilesFixture_win32.h"
 #include "files/HandJournal.h"
-#include "files/Win32Fixture.h"
 
 namespace {
 

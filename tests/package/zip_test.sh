@@ -14,7 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$WORK/zip" "$WORK/files" "$WORK/unpacked"
 mkdir -p "$WORK/zip" "$WORK/files"
 WORK=$(realpath "$WORK")
-. "$here/../gui/lib.sh"
+. "$here/../win32/lib.sh"
 trap 'kill_app; stop_wine; end_spawned' EXIT
 
 if ! "$cpack" -G ZIP --config "$build/CPackConfig.cmake" -B "$WORK/zip" > "$WORK/cpack.log" 2>&1; then

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "gui/Win32Fixture.h"
 #include "rtl/FullStop.h"
 #include "rtl/LeadBytes.h"
 #include "rtl/LocaleCalls.h"
 #include "rtl/SysUtils.h"
 #include "support/AdjustLineBreaks.h"
+#include "win32/ToolkitFixture.h"
 
 namespace {
 

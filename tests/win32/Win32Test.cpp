@@ -11,8 +11,8 @@
 #include <new>
 #include <string>
 
-#include "gui/Win32Fixture.h"
 #include "support/WideFiles.h"
+#include "win32/ToolkitFixture.h"
 // after windows.h, which they need
 #include <shellapi.h>
 #include <shlobj.h>

@@ -2,7 +2,7 @@
 # Ctrl+C in the middle of a conversion leaves the file as it was and no
 # temporary file. Runs tools/interrupt under Wine on a terminal (script),
 # which gives it a console to press Ctrl+C on.
-#   interrupt-test.sh WINE-ENV INTERRUPT.EXE
+#   windows_interrupt_test.sh WINE-ENV INTERRUPT.EXE
 set -u
 wine_env=$1 program=$2
 command -v script >/dev/null || { echo "no 'script' command: skipped"; exit 77; }

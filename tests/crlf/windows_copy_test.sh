@@ -4,7 +4,7 @@
 # file is written or the file is copied, a kill during the copy (also of a
 # file named outside the code page), an append by another program right
 # after the file has grown.
-#   copy-test.sh WINE-ENV CRLF.EXE
+#   windows_copy_test.sh WINE-ENV CRLF.EXE
 set -u
 wine_env=$1 crlf=$2
 command -v script > /dev/null || { echo "no 'script' command: skipped"; exit 77; }

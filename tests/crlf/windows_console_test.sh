@@ -7,7 +7,7 @@
 # (script); names that the ANSI code page cannot hold, or holds only as
 # another character, beside their look-alikes, also under code page 932
 # (with BRANTEL_LOCPATH, a folder that holds the locale ja_JP.UTF-8).
-#   crlf-console-test.sh WINE-ENV CRLF.EXE GIT-STANDIN.EXE
+#   windows_console_test.sh WINE-ENV CRLF.EXE GIT-STANDIN.EXE
 set -u
 wine_env=$(realpath "$1") crlf=$(realpath "$2") standin=$(realpath "$3")
 dir=$(mktemp -d)

@@ -3,7 +3,7 @@
 # redirected (ö is C3 B6), whatever the code page; the right characters in
 # a console (which Wine shows on a terminal in UTF-8 too); a full standard
 # output.
-#   crlf-messages.sh WINE-ENV CRLF.EXE
+#   windows_messages_test.sh WINE-ENV CRLF.EXE
 set -u
 wine_env=$1 crlf=$2
 dir=$(mktemp -d)
