@@ -79,7 +79,7 @@ class TWorkTree : public ::testing::Test {
 
   // What is said when git cannot be started, for the system's reason.
   std::string CannotStart(const std::string& reason) const {
-    return "crlf: " + git_ + " cannot be started (" + reason + "): .gitattributes are not read";
+    return git_ + " cannot be started (" + reason + "): .gitattributes are not read";
   }
 
   TTempDir dir_;
