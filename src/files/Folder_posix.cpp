@@ -31,15 +31,23 @@ TFolder::TKind KindOf(mode_t mode) {
   return TFolder::TKind::kOther;
 }
 
-// The folder's descriptor, refused when it is one of the kernel's own.
-int Checked(int fd, const TFolder& folder) {
+// The folder's descriptor and what it is, refused when it is one of the
+// kernel's own.
+void Opened(TFolder::Impl& f, int fd, const TFolder& folder) {
   if (fd < 0) {
     const int code = errno;
     throw FailedWith<EFOpenError>(code, folder.ShownName());
   }
-  if (!OfTheKernel(fd)) return fd;
-  Posix().close(fd);
-  throw FailedWith<EKernelFileError>(ENOTSUP, folder.ShownName());
+  if (Posix().fstat(fd, &f.st) != 0) {
+    const int code = errno;
+    Posix().close(fd);
+    throw FailedWith<EFOpenError>(code, folder.ShownName());
+  }
+  if (OfTheKernel(fd)) {
+    Posix().close(fd);
+    throw FailedWith<EKernelFileError>(ENOTSUP, folder.ShownName());
+  }
+  f.fd = fd;
 }
 
 }  // namespace
@@ -48,14 +56,14 @@ std::string TPlace::Shown() const { return folder ? Join(folder->ShownName(), na
 
 TFolder::TFolder(const std::string& path)
     : shown_(std::make_shared<const TName>(nullptr, path)), impl_(std::make_unique<Impl>()) {
-  impl_->fd = Checked(Posix().open(path.c_str(), kFolderFlags, 0), *this);
+  Opened(*impl_, Posix().open(path.c_str(), kFolderFlags, 0), *this);
 }
 
 TFolder::TFolder(const TFolder& parent, const std::string& name)
     : shown_(std::make_shared<const TName>(parent.shown_, name)), impl_(std::make_unique<Impl>()) {
   // A link in the folder's place fails with ELOOP or ENOTDIR.
-  impl_->fd =
-      Checked(Posix().openat(parent.impl().fd, name.c_str(), kFolderFlags | O_NOFOLLOW, 0), *this);
+  Opened(*impl_, Posix().openat(parent.impl().fd, name.c_str(), kFolderFlags | O_NOFOLLOW, 0),
+         *this);
 }
 
 std::string TFolder::ShownName() const {
@@ -72,7 +80,6 @@ std::string TFolder::ShownName() const {
 void TFolder::Rest() const {
   Impl& f = *impl_;
   if (f.fd < 0) return;
-  if (Posix().fstat(f.fd, &f.st) != 0) return;  // it is kept open then
   Posix().close(f.fd);
   f.fd = -1;
 }

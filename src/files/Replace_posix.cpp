@@ -25,6 +25,7 @@ struct TReplacement::Impl : TTemporary {
   bool inPlace = false;  // several hard links, or an owner we cannot give
   bool keepDate = false;
   TAttributes attributes;  // of the file that was read
+  std::string folderKey;   // once asked
 };
 
 TReplacement::TReplacement(TSourceFile& source, bool keepDate)
@@ -40,8 +41,12 @@ TReplacement::TReplacement(TSourceFile& source, bool keepDate)
   // write the file anyway.
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
     throw FailedWith<EFCreateError>(EACCES, name);
-  // The folder the name led to when the file was opened, readable now.
-  r.dir.fd = OpenFolder(source.impl().dir.fd);
+  // The folder the name led to when the file was opened, readable now (a
+  // walked folder is).
+  if (source.Place().folder != nullptr)
+    r.dir = TDirFd::Borrowed(source.impl().dir.fd);
+  else
+    r.dir = TDirFd(TFd(OpenFolder(source.impl().dir.fd)));
   if (r.dir.fd < 0) throw Failed<EFCreateError>(name);
   r.base = source.impl().base;
   if (Posix().faccessat(r.dir.fd, r.base.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
@@ -146,8 +151,9 @@ void TReplacement::Prepare() {
   TSourceFile::Impl& s = source_.impl();
   const std::string& name = source_.FileName();
   if (!r.flush.Stop()) throw FailedWith<EWriteError>(r.flush.Error());
-  if (!ReadWholeAndUnchanged(s)) throw EReadError();
-  if (Contested(s)) throw EFCreateError(name);
+  // Whether the file is unchanged and uncontested is asked right before it
+  // is put in place; here only what the reading knows.
+  if (s.readSoFar != static_cast<std::uint64_t>(s.st.st_size)) throw EReadError();
   if (Posix().flock(s.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
     throw Failed<EFCreateError>(name);
   if (r.inPlace) return;
@@ -164,13 +170,12 @@ bool TReplacement::PutInPlace() {
   Impl& r = *impl_;
   TSourceFile::Impl& s = source_.impl();
   const std::string& name = source_.FileName();
+  if (!ReadWholeAndUnchanged(s)) throw EReadError();
+  if (Contested(s)) throw EFCreateError(name);
   if (r.inPlace) {
     CopyInPlace(r, s, name);
     return false;
   }
-  // Once more: a group's flush may have taken a while.
-  if (!ReadWholeAndUnchanged(s)) throw EReadError();
-  if (Contested(s)) throw EFCreateError(name);
   // What the exchange brings out must be the file that was read, as it
   // was, with no writer waiting for it: a writer that waits then writes
   // into the file that carries the name again. The old file stays under
@@ -206,9 +211,14 @@ bool TReplacement::Finish() {
 }
 
 std::string TReplacement::FolderKey() const {
+  Impl& r = *impl_;
+  if (!r.folderKey.empty()) return r.folderKey;
   struct stat st = {};
-  if (Posix().fstat(impl_->dir.fd, &st) != 0) return std::to_string(impl_->dir.fd);
-  return IdentityOf(st);
+  if (source_.Place().folder != nullptr)
+    st = source_.Place().folder->impl().st;
+  else if (Posix().fstat(r.dir.fd, &st) != 0)
+    return std::to_string(r.dir.fd);
+  return r.folderKey = IdentityOf(st);
 }
 
 std::string TReplacement::NewIdentity() const {

@@ -45,7 +45,7 @@ class TFlushBehind {
 };
 
 struct TTemporary {
-  TFd dir;  // the folder of the file that gets the content, readable: a link's target
+  TDirFd dir;  // the folder of the file that gets the content, readable: a link's target
   std::string base;
   std::string temp;  // its name in `dir`; empty once it is gone or in place
   TFd fd;
