@@ -177,12 +177,14 @@ bool TReplacement::PutInPlace() {
     return false;
   }
   // What the exchange brings out must be the file that was read, as it
-  // was, with no writer waiting for it: a writer that waits then writes
-  // into the file that carries the name again. The old file stays under
-  // the temporary name until Finish().
+  // was. The old file stays under the temporary name until Finish(), which
+  // looks for a writer that waits (one that found the old file in the
+  // moment of the exchange has reached the lease by then) while the names
+  // can still go back; before a plain rename, which leaves the old file no
+  // name, it is looked for at once.
   r.Swap(name, [&](const struct stat& found) {
     if (!SameInode(found, s.st) || !SameSizeAndTime(found, s.st)) throw EReadError();
-    if (Contested(s)) throw EFCreateError(name);
+    if (!r.swapped && Contested(s)) throw EFCreateError(name);
   });
   return true;
 }
