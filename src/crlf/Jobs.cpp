@@ -104,7 +104,7 @@ struct TJobs::Impl {
         if (!after.empty() && after != e->file) inFlight.insert(e->after = after);
         e->pending = std::move(pending);
         toCommit.push_back(e);
-        wakeCommitter.notify_one();
+        if (GroupReady()) wakeCommitter.notify_one();  // else a later one wakes it
       } else {
         e->ready = true;
         wakeCaller.notify_one();

@@ -70,6 +70,7 @@ const PosixCalls kReal = {
     ::faccessat,
     ::readlinkat,
     ::geteuid,
+    ::getegid,
     ::getpwuid_r,
     ::getgrouplist,
     ::fchown,

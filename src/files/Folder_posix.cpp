@@ -2,6 +2,7 @@
 // relative to its parent with O_NOFOLLOW, and so is every file in it.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,12 @@ TFolder::TKind KindOf(mode_t mode) {
   return TFolder::TKind::kOther;
 }
 
+// Local file systems, which give a file made in a folder the maker's owner
+// and its group or the folder's (never another, as a network file system
+// may, or a FUSE one that sets owners of its own).
+constexpr unsigned long kLocalFileSystems[] = {EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC, BTRFS_SUPER_MAGIC,
+                                               TMPFS_MAGIC};
+
 // The folder's descriptor and what it is, refused when it is one of the
 // kernel's own.
 void Opened(TFolder::Impl& f, int fd, const TFolder& folder) {
@@ -43,11 +50,20 @@ void Opened(TFolder::Impl& f, int fd, const TFolder& folder) {
     Posix().close(fd);
     throw FailedWith<EFOpenError>(code, folder.ShownName());
   }
-  if (OfTheKernel(fd)) {
+  unsigned long type = 0;
+  if (OfTheKernel(fd, &type)) {
     Posix().close(fd);
     throw FailedWith<EKernelFileError>(ENOTSUP, folder.ShownName());
   }
   f.fd = fd;
+  // The group is the running user's or the folder's (set-group-ID, or a
+  // mount option): certain where the two are one.
+  for (const unsigned long local : kLocalFileSystems) {
+    if (type != local) continue;
+    f.madeUid = Posix().geteuid();
+    f.madeGid = Posix().getegid();
+    f.madeKnown = f.madeGid == f.st.st_gid;
+  }
 }
 
 }  // namespace

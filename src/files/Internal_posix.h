@@ -86,6 +86,11 @@ struct TDirFd {
 struct TFolder::Impl {
   int fd = -1;          // -1 while it rests
   struct stat st = {};  // the folder, from its open on
+  // Where a file made in it is certain to get the running user's owner and
+  // group (a local file system, the folder of that group): those.
+  bool madeKnown = false;
+  uid_t madeUid = 0;
+  gid_t madeGid = 0;
 };
 
 struct TSourceFile::Impl {
@@ -271,7 +276,8 @@ int Reopen(int fd, int flags, int dir, const std::string& base);
 // A folder held by `dir` (O_PATH), opened for reading and flushing.
 int OpenFolder(int dir);
 // Whether the descriptor (O_PATH or not) holds a file of one of the
-// kernel's own pseudo file systems (EKernelFileError).
-bool OfTheKernel(int fd);
+// kernel's own pseudo file systems (EKernelFileError); `type`: where
+// given, the file system's type (0 when it cannot be told).
+bool OfTheKernel(int fd, unsigned long* type = nullptr);
 
 }  // namespace files

@@ -52,9 +52,11 @@ constexpr unsigned long kKernelFileSystems[] = {
 
 }  // namespace
 
-bool OfTheKernel(int fd) {
+bool OfTheKernel(int fd, unsigned long* type) {
   struct statfs st = {};
+  if (type != nullptr) *type = 0;
   if (Posix().fstatfs(fd, &st) != 0) return false;
+  if (type != nullptr) *type = static_cast<unsigned long>(st.f_type);
   for (const unsigned long type : kKernelFileSystems)
     if (static_cast<unsigned long>(st.f_type) == type) return true;
   return false;

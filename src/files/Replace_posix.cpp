@@ -59,7 +59,11 @@ TReplacement::TReplacement(TSourceFile& source, bool keepDate)
   // default ACL grants nothing under it), then as the file was.
   if (!r.Create(0600)) throw Failed<EFCreateError>(name);
   r.inPlace = st.st_nlink > 1;
-  if (!r.inPlace && Posix().fchown(r.fd.fd, st.st_uid, st.st_gid) != 0) r.inPlace = true;
+  // The owner and group, unless the new file has them already.
+  const TFolder* in = source.Place().folder;
+  const bool owned = in != nullptr && in->impl().madeKnown && st.st_uid == in->impl().madeUid &&
+                     st.st_gid == in->impl().madeGid;
+  if (!r.inPlace && !owned && Posix().fchown(r.fd.fd, st.st_uid, st.st_gid) != 0) r.inPlace = true;
   if (!r.inPlace &&
       (!GiveAccess(r.fd.fd, r.attributes, false) || !GiveFlags(r.fd.fd, r.attributes)))
     throw Failed<EFCreateError>(name);
