@@ -164,6 +164,7 @@ void TReplacement::Prepare() {
   if (!GiveAttributes(r.fd.fd, r.attributes) || Posix().fchmod(r.fd.fd, s.st.st_mode & 07777) != 0)
     throw Failed<EFCreateError>(name);
   if (r.keepDate && !SetModificationTime(r.fd.fd, s.st)) throw Failed<EWriteError>();
+  if (!r.TakeMine()) throw Failed<EFCreateError>(name);
 }
 
 void TReplacement::FlushContent() {
@@ -229,6 +230,7 @@ std::string TReplacement::FolderKey() const {
 
 std::string TReplacement::NewIdentity() const {
   struct stat st = {};
+  if (impl_->mineTaken) return IdentityOf(impl_->mine);
   return impl_->fd.fd >= 0 && Posix().fstat(impl_->fd.fd, &st) == 0 ? IdentityOf(st) : "";
 }
 
