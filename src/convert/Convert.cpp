@@ -102,11 +102,14 @@ TPipeline::TRead Counted(TPipeline::TRead read, TReadCount* count) {
 }
 
 // Streams the source file; the read must deliver exactly the size found at
-// opening, or nothing is written from it.
-bool RunFile(files::TSourceFile& source, TPipeline::TWrite sink, TReadCount* count,
-             THold hold = {}) {
+// opening, or nothing is written from it. `toSize`: the reading stops
+// there, without a look for more, where the commit finds the file
+// unchanged (its size too) before it puts anything in place.
+bool RunFile(files::TSourceFile& source, TPipeline::TWrite sink, TReadCount* count, THold hold = {},
+             bool toSize = false) {
   std::uint64_t total = 0;
-  auto read = [&](char* p, std::size_t n) {
+  auto read = [&](char* p, std::size_t n) -> std::size_t {
+    if (toSize && total == source.Size()) return 0;
     const std::size_t r = source.Read(p, n);
     total += r;
     if (total > source.Size()) throw EReadError();
@@ -170,7 +173,7 @@ TConverted ConvertChangedFile(const files::TPlace& file, bool keepDate, TReadCou
                  replacement = std::make_unique<files::TReplacement>(*source, keepDate);
                  h.Start([&](std::uint64_t n) { CopyAgain(*source, n, write); }, write);
                }};
-    RunFile(*source, write, read, std::move(hold));
+    RunFile(*source, write, read, std::move(hold), true);
     if (!replacement) return TConverted::kUnchanged;
     if (later == nullptr) {
       replacement->Commit();

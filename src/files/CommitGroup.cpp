@@ -50,7 +50,9 @@ class TSideBySide {
     parts_ = n;
     left_ = n;
     ++round_;
-    wake_.notify_all();
+    // As many as there are parts for beside the caller: a round of one or
+    // two folders wakes none or one.
+    for (std::size_t i = 1; i < n && i <= threads_.size(); ++i) wake_.notify_one();
     // The caller takes parts too, so that none waits for want of a thread.
     Take(lock);
     done_.wait(lock, [this] { return left_ == 0; });

@@ -72,6 +72,7 @@ const PosixCalls kReal = {
     ::faccessat,
     ::readlinkat,
     ::geteuid,
+    ::getegid,
     ::getpwuid_r,
     ::getgrouplist,
     ::fchown,
@@ -296,7 +297,10 @@ TSourceFile::TSourceFile(const TPlace& place)
     const int reason = S_ISDIR(at.st.st_mode) ? EISDIR : S_ISLNK(at.st.st_mode) ? ELOOP : 0;
     throw FailedWith<EFOpenError>(reason, fileName_);
   }
-  if (OfTheKernel(at.entry.fd)) throw FailedWith<EKernelFileError>(ENOTSUP, fileName_);
+  // A file on the walked folder's own device is on its file system, which
+  // is none of the kernel's (a file mounted over an entry has another).
+  const bool folders = place.folder != nullptr && at.st.st_dev == place.folder->impl().st.st_dev;
+  if (!folders && OfTheKernel(at.entry.fd)) throw FailedWith<EKernelFileError>(ENOTSUP, fileName_);
   // O_NONBLOCK: a write lease of another conversion fails the open at once.
   s.fd = Reopen(at.entry.fd, O_RDONLY | O_NONBLOCK, at.dir.fd, at.base);
   if (s.fd < 0) throw Failed<EFOpenError>(fileName_);
@@ -306,7 +310,8 @@ TSourceFile::TSourceFile(const TPlace& place)
     s.Close();
     throw FailedWith<EFOpenError>(code, fileName_);
   };
-  if (Posix().fstat(s.fd, &s.st) != 0) refuse(errno);
+  // What the entry was when it was looked at: the very file now open.
+  s.st = at.st;
   if (!LockForReading(s.fd)) refuse(errno);
   if (Posix().flock(s.fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) refuse(errno);
   const TLease lease = TakeLease(s.fd, F_RDLCK);
@@ -322,7 +327,8 @@ std::size_t TSourceFile::Read(char* buffer, std::size_t n) {
   Impl& s = *impl_;
   // Another process opens the file for writing: it waits for the lease.
   // A replacement stops and lets it go on; a mere reading lets it go on.
-  if (s.leased && LeaseBroken(s.fd, F_RDLCK)) {
+  // Asked after each block (a replacement asks again before it commits).
+  if (s.leased && s.readSoFar > 0 && LeaseBroken(s.fd, F_RDLCK)) {
     if (s.replacing) throw EFCreateError(fileName_);
     Posix().fcntlLease(s.fd, F_SETLEASE, F_UNLCK);
     s.leased = false;

@@ -2,6 +2,7 @@
 // relative to its parent with O_NOFOLLOW, and so is every file in it.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,15 +32,38 @@ TFolder::TKind KindOf(mode_t mode) {
   return TFolder::TKind::kOther;
 }
 
-// The folder's descriptor, refused when it is one of the kernel's own.
-int Checked(int fd, const TFolder& folder) {
+// Local file systems, which give a file made in a folder the maker's owner
+// and its group or the folder's (never another, as a network file system
+// may, or a FUSE one that sets owners of its own).
+constexpr unsigned long kLocalFileSystems[] = {EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC, BTRFS_SUPER_MAGIC,
+                                               TMPFS_MAGIC};
+
+// The folder's descriptor and what it is, refused when it is one of the
+// kernel's own.
+void Opened(TFolder::Impl& f, int fd, const TFolder& folder) {
   if (fd < 0) {
     const int code = errno;
     throw FailedWith<EFOpenError>(code, folder.ShownName());
   }
-  if (!OfTheKernel(fd)) return fd;
-  Posix().close(fd);
-  throw FailedWith<EKernelFileError>(ENOTSUP, folder.ShownName());
+  if (Posix().fstat(fd, &f.st) != 0) {
+    const int code = errno;
+    Posix().close(fd);
+    throw FailedWith<EFOpenError>(code, folder.ShownName());
+  }
+  unsigned long type = 0;
+  if (OfTheKernel(fd, &type)) {
+    Posix().close(fd);
+    throw FailedWith<EKernelFileError>(ENOTSUP, folder.ShownName());
+  }
+  f.fd = fd;
+  // The group is the running user's or the folder's (set-group-ID, or a
+  // mount option): certain where the two are one.
+  for (const unsigned long local : kLocalFileSystems) {
+    if (type != local) continue;
+    f.madeUid = Posix().geteuid();
+    f.madeGid = Posix().getegid();
+    f.madeKnown = f.madeGid == f.st.st_gid;
+  }
 }
 
 }  // namespace
@@ -48,14 +72,14 @@ std::string TPlace::Shown() const { return folder ? Join(folder->ShownName(), na
 
 TFolder::TFolder(const std::string& path)
     : shown_(std::make_shared<const TName>(nullptr, path)), impl_(std::make_unique<Impl>()) {
-  impl_->fd = Checked(Posix().open(path.c_str(), kFolderFlags, 0), *this);
+  Opened(*impl_, Posix().open(path.c_str(), kFolderFlags, 0), *this);
 }
 
 TFolder::TFolder(const TFolder& parent, const std::string& name)
     : shown_(std::make_shared<const TName>(parent.shown_, name)), impl_(std::make_unique<Impl>()) {
   // A link in the folder's place fails with ELOOP or ENOTDIR.
-  impl_->fd =
-      Checked(Posix().openat(parent.impl().fd, name.c_str(), kFolderFlags | O_NOFOLLOW, 0), *this);
+  Opened(*impl_, Posix().openat(parent.impl().fd, name.c_str(), kFolderFlags | O_NOFOLLOW, 0),
+         *this);
 }
 
 std::string TFolder::ShownName() const {
@@ -72,7 +96,6 @@ std::string TFolder::ShownName() const {
 void TFolder::Rest() const {
   Impl& f = *impl_;
   if (f.fd < 0) return;
-  if (Posix().fstat(f.fd, &f.st) != 0) return;  // it is kept open then
   Posix().close(f.fd);
   f.fd = -1;
 }

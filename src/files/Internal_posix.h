@@ -59,14 +59,44 @@ struct TFd {
   }
 };
 
+// A folder's descriptor: one of its own, or that of a walked folder
+// (TFolder), which outlives every file opened in it.
+struct TDirFd {
+  int fd = -1;
+  TDirFd() = default;
+  explicit TDirFd(TFd&& own) : fd(own.fd), own_(std::move(own)) {}
+  static TDirFd Borrowed(int f) {
+    TDirFd d;
+    d.fd = f;
+    return d;
+  }
+  TDirFd(TDirFd&& o) noexcept : fd(o.fd), own_(std::move(o.own_)) { o.fd = -1; }
+  TDirFd& operator=(TDirFd&& o) noexcept {
+    if (this != &o) {
+      own_ = std::move(o.own_);
+      fd = o.fd;
+      o.fd = -1;
+    }
+    return *this;
+  }
+
+ private:
+  TFd own_;
+};
+
 struct TFolder::Impl {
   int fd = -1;          // -1 while it rests
-  struct stat st = {};  // the folder, while it rests
+  struct stat st = {};  // the folder, from its open on
+  // Where a file made in it is certain to get the running user's owner and
+  // group (a local file system, the folder of that group): those.
+  bool madeKnown = false;
+  uid_t madeUid = 0;
+  gid_t madeGid = 0;
 };
 
 struct TSourceFile::Impl {
   int fd = -1;
-  TFd dir;           // the folder the name led to when it was opened (O_PATH)
+  TDirFd dir;        // the folder the name led to when it was opened (O_PATH), or the walked one
   std::string base;  // the file's own name in it
   struct stat st = {};
   std::uint64_t readSoFar = 0;
@@ -217,7 +247,7 @@ void Unmark(int fd);
 // A place resolved once: the folder that its name leads to and the name
 // in it, both held from then on, and what the name is there.
 struct TResolved {
-  TFd dir;  // O_PATH: it needs no read access
+  TDirFd dir;  // O_PATH: it needs no read access; a walked folder's own
   std::string base;
   TFd entry;  // O_PATH, never through a link; -1 when nothing is there
   struct stat st = {};
@@ -226,8 +256,8 @@ struct TResolved {
 // part one by one, each relative to the folder of the link; a link that
 // leads nowhere is the entry itself. Only links that the kernel follows
 // for an open of the name are followed. A name in a walked folder: as it
-// is, a link too. False when a folder on the way is missing or no folder,
-// the name ends in one, or the kernel refuses a link (errno tells why).
+// is, a link too, in that folder's own descriptor. False when a folder on the way is missing or no
+// folder, the name ends in one, or the kernel refuses a link (errno tells why).
 bool Resolve(const TPlace& place, TResolved& r);
 // Whether the kernel would let the running user open the file `file`, which
 // has its name in the folder `dir`, with O_CREAT: in a sticky folder that
@@ -242,7 +272,8 @@ int Reopen(int fd, int flags, int dir, const std::string& base);
 // A folder held by `dir` (O_PATH), opened for reading and flushing.
 int OpenFolder(int dir);
 // Whether the descriptor (O_PATH or not) holds a file of one of the
-// kernel's own pseudo file systems (EKernelFileError).
-bool OfTheKernel(int fd);
+// kernel's own pseudo file systems (EKernelFileError); `type`: where
+// given, the file system's type (0 when it cannot be told).
+bool OfTheKernel(int fd, unsigned long* type = nullptr);
 
 }  // namespace files

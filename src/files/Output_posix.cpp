@@ -31,7 +31,7 @@ TOutputFile::TOutputFile(const std::string& fileName, const TSourceFile& source,
   // replaced; a link that leads nowhere is replaced itself.
   TResolved at;
   if (!Resolve(fileName, at)) throw Failed<EFCreateError>(fileName);
-  o.dir.fd = OpenFolder(at.dir.fd);
+  o.dir = TDirFd(TFd(OpenFolder(at.dir.fd)));
   if (o.dir.fd < 0) throw Failed<EFCreateError>(fileName);
   o.base = at.base;
   o.found = at.entry.fd >= 0;

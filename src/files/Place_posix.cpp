@@ -52,9 +52,11 @@ constexpr unsigned long kKernelFileSystems[] = {
 
 }  // namespace
 
-bool OfTheKernel(int fd) {
+bool OfTheKernel(int fd, unsigned long* type) {
   struct statfs st = {};
+  if (type != nullptr) *type = 0;
   if (Posix().fstatfs(fd, &st) != 0) return false;
+  if (type != nullptr) *type = static_cast<unsigned long>(st.f_type);
   for (const unsigned long type : kKernelFileSystems)
     if (static_cast<unsigned long>(st.f_type) == type) return true;
   return false;
@@ -91,13 +93,13 @@ bool FollowLinks(std::string name, TResolved& r) {
     if (entry.fd < 0) {
       if (errno != ENOENT) return false;
       if (links == 0) {  // nothing of that name
-        r.dir = std::move(dir);
+        r.dir = TDirFd(std::move(dir));
         r.base = last;
       }
       return true;  // a link that leads nowhere: the link itself, as found last time round
     }
     if (Posix().fstat(entry.fd, &st) != 0) return false;
-    r.dir = std::move(dir);
+    r.dir = TDirFd(std::move(dir));
     r.base = last;
     r.entry = std::move(entry);
     r.st = st;
@@ -113,8 +115,7 @@ bool FollowLinks(std::string name, TResolved& r) {
 
 bool Resolve(const TPlace& place, TResolved& r) {
   if (place.folder != nullptr) {
-    r.dir.fd = Posix().openat(place.folder->impl().fd, ".", kPathFlags | O_DIRECTORY, 0);
-    if (r.dir.fd < 0) return false;
+    r.dir = TDirFd::Borrowed(place.folder->impl().fd);
     r.base = place.name;
     r.entry.fd = Posix().openat(r.dir.fd, r.base.c_str(), kPathFlags | O_NOFOLLOW, 0);
     if (r.entry.fd < 0) return errno == ENOENT;

@@ -40,6 +40,7 @@ struct PosixCalls {
   int (*faccessat)(int dir, const char* name, int mode, int flags);  // AT_EACCESS: effective ids
   ssize_t (*readlinkat)(int dir, const char* name, char* buf, size_t n);
   uid_t (*geteuid)();
+  gid_t (*getegid)();
   int (*getpwuid_r)(uid_t uid, struct passwd* pw, char* buf, size_t n, struct passwd** result);
   int (*getgrouplist)(const char* user, gid_t group, gid_t* groups, int* n);
   int (*fchown)(int fd, uid_t uid, gid_t gid);

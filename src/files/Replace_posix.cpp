@@ -25,6 +25,7 @@ struct TReplacement::Impl : TTemporary {
   bool inPlace = false;  // several hard links, or an owner we cannot give
   bool keepDate = false;
   TAttributes attributes;  // of the file that was read
+  std::string folderKey;   // once asked
 };
 
 TReplacement::TReplacement(TSourceFile& source, bool keepDate)
@@ -40,8 +41,12 @@ TReplacement::TReplacement(TSourceFile& source, bool keepDate)
   // write the file anyway.
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
     throw FailedWith<EFCreateError>(EACCES, name);
-  // The folder the name led to when the file was opened, readable now.
-  r.dir.fd = OpenFolder(source.impl().dir.fd);
+  // The folder the name led to when the file was opened, readable now (a
+  // walked folder is).
+  if (source.Place().folder != nullptr)
+    r.dir = TDirFd::Borrowed(source.impl().dir.fd);
+  else
+    r.dir = TDirFd(TFd(OpenFolder(source.impl().dir.fd)));
   if (r.dir.fd < 0) throw Failed<EFCreateError>(name);
   r.base = source.impl().base;
   if (Posix().faccessat(r.dir.fd, r.base.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
@@ -54,7 +59,11 @@ TReplacement::TReplacement(TSourceFile& source, bool keepDate)
   // default ACL grants nothing under it), then as the file was.
   if (!r.Create(0600)) throw Failed<EFCreateError>(name);
   r.inPlace = st.st_nlink > 1;
-  if (!r.inPlace && Posix().fchown(r.fd.fd, st.st_uid, st.st_gid) != 0) r.inPlace = true;
+  // The owner and group, unless the new file has them already.
+  const TFolder* in = source.Place().folder;
+  const bool owned = in != nullptr && in->impl().madeKnown && st.st_uid == in->impl().madeUid &&
+                     st.st_gid == in->impl().madeGid;
+  if (!r.inPlace && !owned && Posix().fchown(r.fd.fd, st.st_uid, st.st_gid) != 0) r.inPlace = true;
   if (!r.inPlace &&
       (!GiveAccess(r.fd.fd, r.attributes, false) || !GiveFlags(r.fd.fd, r.attributes)))
     throw Failed<EFCreateError>(name);
@@ -146,14 +155,16 @@ void TReplacement::Prepare() {
   TSourceFile::Impl& s = source_.impl();
   const std::string& name = source_.FileName();
   if (!r.flush.Stop()) throw FailedWith<EWriteError>(r.flush.Error());
-  if (!ReadWholeAndUnchanged(s)) throw EReadError();
-  if (Contested(s)) throw EFCreateError(name);
+  // Whether the file is unchanged and uncontested is asked right before it
+  // is put in place; here only what the reading knows.
+  if (s.readSoFar != static_cast<std::uint64_t>(s.st.st_size)) throw EReadError();
   if (Posix().flock(s.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
     throw Failed<EFCreateError>(name);
   if (r.inPlace) return;
   if (!GiveAttributes(r.fd.fd, r.attributes) || Posix().fchmod(r.fd.fd, s.st.st_mode & 07777) != 0)
     throw Failed<EFCreateError>(name);
   if (r.keepDate && !SetModificationTime(r.fd.fd, s.st)) throw Failed<EWriteError>();
+  if (!r.TakeMine()) throw Failed<EFCreateError>(name);
 }
 
 void TReplacement::FlushContent() {
@@ -164,20 +175,21 @@ bool TReplacement::PutInPlace() {
   Impl& r = *impl_;
   TSourceFile::Impl& s = source_.impl();
   const std::string& name = source_.FileName();
+  if (!ReadWholeAndUnchanged(s)) throw EReadError();
+  if (Contested(s)) throw EFCreateError(name);
   if (r.inPlace) {
     CopyInPlace(r, s, name);
     return false;
   }
-  // Once more: a group's flush may have taken a while.
-  if (!ReadWholeAndUnchanged(s)) throw EReadError();
-  if (Contested(s)) throw EFCreateError(name);
   // What the exchange brings out must be the file that was read, as it
-  // was, with no writer waiting for it: a writer that waits then writes
-  // into the file that carries the name again. The old file stays under
-  // the temporary name until Finish().
+  // was. The old file stays under the temporary name until Finish(), which
+  // looks for a writer that waits (one that found the old file in the
+  // moment of the exchange has reached the lease by then) while the names
+  // can still go back; before a plain rename, which leaves the old file no
+  // name, it is looked for at once.
   r.Swap(name, [&](const struct stat& found) {
     if (!SameInode(found, s.st) || !SameSizeAndTime(found, s.st)) throw EReadError();
-    if (Contested(s)) throw EFCreateError(name);
+    if (!r.swapped && Contested(s)) throw EFCreateError(name);
   });
   return true;
 }
@@ -206,13 +218,19 @@ bool TReplacement::Finish() {
 }
 
 std::string TReplacement::FolderKey() const {
+  Impl& r = *impl_;
+  if (!r.folderKey.empty()) return r.folderKey;
   struct stat st = {};
-  if (Posix().fstat(impl_->dir.fd, &st) != 0) return std::to_string(impl_->dir.fd);
-  return IdentityOf(st);
+  if (source_.Place().folder != nullptr)
+    st = source_.Place().folder->impl().st;
+  else if (Posix().fstat(r.dir.fd, &st) != 0)
+    return std::to_string(r.dir.fd);
+  return r.folderKey = IdentityOf(st);
 }
 
 std::string TReplacement::NewIdentity() const {
   struct stat st = {};
+  if (impl_->mineTaken) return IdentityOf(impl_->mine);
   return impl_->fd.fd >= 0 && Posix().fstat(impl_->fd.fd, &st) == 0 ? IdentityOf(st) : "";
 }
 

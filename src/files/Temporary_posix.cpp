@@ -148,7 +148,7 @@ void TTemporary::Swap(const std::string& name, const TCheck& check) {
     if (RenameNoReplace(dir.fd, temp.c_str(), base.c_str()) != 0) throw Failed<EFCreateError>(name);
     return inPlace();
   }
-  if (Posix().fstat(fd.fd, &mine) != 0) throw Failed<EFCreateError>(name);
+  if (!mineTaken && !TakeMine()) throw Failed<EFCreateError>(name);
   if (Posix().renameat(dir.fd, temp.c_str(), dir.fd, base.c_str(), RENAME_EXCHANGE) != 0) {
     if (errno != EINVAL && errno != ENOSYS) throw Failed<EFCreateError>(name);
     if (Posix().fstatat(dir.fd, base.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0)
@@ -171,6 +171,11 @@ void TTemporary::Swap(const std::string& name, const TCheck& check) {
   // would refuse others a lease on it.
   flush.Stop();
   fd.Close();
+}
+
+bool TTemporary::TakeMine() {
+  mineTaken = Posix().fstat(fd.fd, &mine) == 0;
+  return mineTaken;
 }
 
 void TTemporary::RemoveOld() {

@@ -45,7 +45,7 @@ class TFlushBehind {
 };
 
 struct TTemporary {
-  TFd dir;  // the folder of the file that gets the content, readable: a link's target
+  TDirFd dir;  // the folder of the file that gets the content, readable: a link's target
   std::string base;
   std::string temp;  // its name in `dir`; empty once it is gone or in place
   TFd fd;
@@ -92,7 +92,11 @@ struct TTemporary {
   // the new content keeps the name, the old file the temporary one.
   bool SwapBack();
   bool swapped = false;
-  struct stat mine = {};  // of the new content, when it was given the name
+  // What the new content is once it has been written whole (taken then, or
+  // at the latest when it is given the name); false with errno.
+  bool TakeMine();
+  bool mineTaken = false;
+  struct stat mine = {};
 
  private:
   bool CreateNamed(std::size_t limit, mode_t mode);

@@ -31,7 +31,7 @@ constexpr std::size_t kCommitters = 2;
 
 struct TJobs::Impl {
   struct TEntry {
-    TWork work;  // until it is begun
+    TWork work;  // kept until it is said: what it holds outlives the commit
     TFailureReport failed;
     TDeferredReport say;
     std::string file;                    // which file it is, if known
@@ -84,16 +84,14 @@ struct TJobs::Impl {
       TEntry* const e = queued.front();
       queued.pop_front();
       ++working;
-      TWork work = std::move(e->work);
       lock.unlock();
       TDeferredReport say;
       files::TPendingReplacement pending;
       try {
-        say = work(&pending);
+        say = e->work(&pending);
       } catch (...) {
         say = [failure = std::current_exception()] { std::rethrow_exception(failure); };
       }
-      work = nullptr;
       // Once committed, the name leads to the new content: a file named
       // again and looked at after that waits for this one all the same.
       // Known before a committer can take it.
@@ -106,7 +104,7 @@ struct TJobs::Impl {
         if (!after.empty() && after != e->file) inFlight.insert(e->after = after);
         e->pending = std::move(pending);
         toCommit.push_back(e);
-        wakeCommitter.notify_one();
+        if (GroupReady()) wakeCommitter.notify_one();  // else a later one wakes it
       } else {
         e->ready = true;
         wakeCaller.notify_one();

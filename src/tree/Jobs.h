@@ -25,7 +25,9 @@ class TJobs {
   using TDeferredReport = std::function<void()>;
   // The work on a file, returning what to say of it. `later`: where a
   // conversion leaves its replacement, ready for a commit with others; null
-  // with one job, where a conversion commits its own.
+  // with one job, where a conversion commits its own. It is kept until the
+  // file is said, so that what it holds (the walked folder that the
+  // replacement works in) outlives the commit.
   using TWork = std::function<TDeferredReport(files::TPendingReplacement* later)>;
   // What to say instead when the commit of its replacement failed.
   using TFailureReport = std::function<void(const Exception& e)>;

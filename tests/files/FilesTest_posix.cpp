@@ -58,6 +58,44 @@ TEST_F(PosixFiles, KeepsModeAndOwner) {
   EXPECT_EQ(dir_.Names(), std::vector<std::string>{"kept.txt"});
 }
 
+// In a walked folder the new file may have its owner and group already,
+// or get another group than the file's (a set-group-ID folder of another).
+TEST_F(PosixFiles, InAWalkedFolderKeepsOwnerAndGroupWhateverTheNewFileGets) {
+  if (::geteuid() != 0 || ::getegid() != 0) GTEST_SKIP() << "needs root, to give owners";
+  struct TCase {
+    const char* what;
+    gid_t folderGroup;
+    bool setGroupId;
+    uid_t owner;
+    gid_t group;
+  };
+  const TCase cases[] = {
+      {"the running user's in a folder of its group", 0, false, 0, 0},
+      {"the same in a set-group-ID folder", 0, true, 0, 0},
+      {"another group's", 0, false, 0, 5678},
+      {"another user's", 0, false, 1234, 0},
+      {"the running user's in a set-group-ID folder of another group", 5678, true, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string sub = dir_.Path(std::string("in-") + std::to_string(&c - cases));
+    ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(sub.c_str(), 0, c.folderGroup), 0);
+    ASSERT_EQ(::chmod(sub.c_str(), c.setGroupId ? 02755 : 0755), 0);
+    const std::string name = sub + "/f.txt";
+    WriteBytes(name, "a\nb\n");
+    ASSERT_EQ(::chown(name.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(::chmod(name.c_str(), 0640), 0);
+    const files::TFolder folder(sub);
+    EXPECT_EQ(ConvertChangedFile(files::TPlace(folder, "f.txt"), false), TConverted::kConverted);
+    const struct stat after = Stat(name);
+    EXPECT_EQ(ReadBytes(name), "a\r\nb\r\n");
+    EXPECT_EQ(after.st_uid, c.owner);
+    EXPECT_EQ(after.st_gid, c.group);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+  }
+}
+
 TEST_F(PosixFiles, ASymbolicLinkStaysALinkAndItsTargetChanges) {
   const std::string target = Make("target.txt", "x\ny");
   const std::string link = dir_.Path("link.txt");
