@@ -8,16 +8,31 @@
 
 #include "Console.h"
 
-void PrintErrorLine(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+namespace {
+
+// What goes to standard output so far has gone out: at once on a
+// terminal, else once it fills a block.
+bool Written() {
+  static const bool terminal = ::isatty(1) != 0;
+  return !terminal || std::fflush(stdout) == 0;
+}
+
+}  // namespace
+
+void PrintErrorLine(const std::string& text) {
+  std::fflush(stdout);  // in the order said, where both go to one file
+  std::fprintf(stderr, "%s\n", text.c_str());
+}
 
 bool PrintLine(const std::string& text) {
-  return std::fprintf(stdout, "%s\n", text.c_str()) >= 0 && std::fflush(stdout) == 0;
+  return std::fprintf(stdout, "%s\n", text.c_str()) >= 0 && Written();
 }
 
 bool PrintRecord(const std::string& text) {
-  return std::fwrite(text.c_str(), 1, text.size() + 1, stdout) == text.size() + 1 &&
-         std::fflush(stdout) == 0;
+  return std::fwrite(text.c_str(), 1, text.size() + 1, stdout) == text.size() + 1 && Written();
 }
+
+bool FlushOutput() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
 
 void PrintErrorRaw(const std::string& text) {
   std::fputs(text.c_str(), stderr);

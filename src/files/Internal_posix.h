@@ -61,6 +61,11 @@ struct TFd {
 struct TFolder::Impl {
   int fd = -1;          // -1 while it rests
   struct stat st = {};  // the folder, while it rests
+  // From the last List(): the names of journals in it, and its device
+  // (a file of another device is a mount point of its own).
+  bool listed = false;
+  dev_t device = 0;
+  std::vector<std::string> journals;
 };
 
 struct TSourceFile::Impl {
@@ -72,6 +77,8 @@ struct TSourceFile::Impl {
   bool leased = false;     // holds a read lease
   bool broken = false;     // gave it up: another process opened the file for writing
   bool replacing = false;  // a replacement is made from it
+  bool look = false;       // opened for a look (TSourceFile::kLook)
+  bool atEnd = false;      // a look's read came short at the size: the end
   void Close();
 };
 
