@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "Files.h"
 #include "Internal_posix.h"
@@ -15,6 +16,30 @@
 #include "SysUtils.h"
 
 namespace files {
+namespace {
+
+// The folder part of a name as given, with its last '/', and its last part.
+std::pair<std::string, std::string> Parts(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return {"", name};
+  return {name.substr(0, slash + 1), name.substr(slash + 1)};
+}
+
+// A name as given whose last part is no link: the kernel follows the links
+// of its folder part, as for any open of the name, and the entry is the
+// file. False (nothing held) where the last part is a link, or names a
+// folder: those are resolved one by one (Resolve).
+bool OpenNamed(const std::string& name, TFd& entry, struct stat& st) {
+  const std::string last = Parts(name).second;
+  if (last.empty() || last == "." || last == "..") return false;
+  entry.fd = Posix().open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (entry.fd < 0) return false;
+  if (Posix().fstat(entry.fd, &st) == 0 && !S_ISLNK(st.st_mode)) return true;
+  entry.Close();
+  return false;
+}
+
+}  // namespace
 
 TSourceFile::TSourceFile(const TPlace& place, TLook)
     : place_(place), fileName_(place.Shown()), impl_(std::make_unique<Impl>()) {
@@ -31,6 +56,9 @@ TSourceFile::TSourceFile(const TPlace& place, TLook)
     s.base = place.name;
     entry.fd = Posix().openat(dir, s.base.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
     if (entry.fd < 0 || Posix().fstat(entry.fd, &s.st) != 0) throw Failed<EFOpenError>(fileName_);
+  } else if (OpenNamed(place.name, entry, s.st)) {
+    dir = AT_FDCWD;
+    s.base = place.name;  // its journal's folder: the name's folder part, as given
   } else {
     TResolved at;
     if (!Resolve(place, at)) throw Failed<EFOpenError>(fileName_);
@@ -63,7 +91,11 @@ bool HasInterruptedReplacement(const TSourceFile& looked) {
   if (s.st.st_nlink < 2) {
     const TFolder::Impl* folder = place.folder != nullptr ? &place.folder->impl() : nullptr;
     if (folder != nullptr && folder->listed && folder->journals.empty()) return false;
-    const std::vector<std::string> names = JournalNames(s.base);
+    // A name as given without a folder held: the journal's name is taken
+    // in the name's folder part, as the kernel finds it.
+    const auto [prefix, base] =
+        folder == nullptr && s.dir.fd < 0 ? Parts(s.base) : std::make_pair(std::string(), s.base);
+    const std::vector<std::string> names = JournalNames(base);
     if (folder != nullptr && folder->listed) {
       const auto listed = [&](const std::string& name) {
         return std::find(folder->journals.begin(), folder->journals.end(), name) !=
@@ -72,10 +104,10 @@ bool HasInterruptedReplacement(const TSourceFile& looked) {
       if (std::none_of(names.begin(), names.end(), listed)) return false;
     } else {
       // Nothing has the journal's name: nothing to judge.
-      const int dir = folder != nullptr ? folder->fd : s.dir.fd;
+      const int dir = folder != nullptr ? folder->fd : s.dir.fd >= 0 ? s.dir.fd : AT_FDCWD;
       bool found = false;
       for (const std::string& name : names) {
-        TFd there(Posix().openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
+        TFd there(Posix().openat(dir, (prefix + name).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
         if (there.fd < 0 && errno != ENOENT && errno != ENAMETOOLONG)
           throw Failed<EFOpenError>(looked.FileName());
         found = found || there.fd >= 0;
