@@ -199,8 +199,7 @@ struct TJobs::Impl {
       // is ready already or the wait is for the file, the next to say.
       TEntry* target = entries.front().get();
       if (many) {
-        TEntry* const last =
-            entries[entries.size() - std::min(std::max<std::size_t>(low, 1), entries.size())].get();
+        TEntry* const last = entries[entries.size() - std::min(low, entries.size())].get();
         if (!last->ready) target = last;
       }
       waitFor = target;
@@ -240,7 +239,7 @@ void TJobs::Add(TWork work, TSayFailure failed, const std::string& file) {
     return;
   }
   std::unique_lock<std::mutex> lock(m.mutex);
-  m.SayReady(lock, m.most, file, m.most / 2);
+  m.SayReady(lock, m.most, file, std::max<std::size_t>(m.most / 2, 1));
   auto e = std::make_unique<Impl::TEntry>();
   e->work = std::move(work);
   e->failed = std::move(failed);
@@ -269,5 +268,5 @@ void TJobs::Say(TSay say) {
 void TJobs::Finish() {
   Impl& m = *impl_;
   std::unique_lock<std::mutex> lock(m.mutex);
-  m.SayReady(lock, 1, "", 1);
+  m.SayReady(lock, 1);
 }
