@@ -188,15 +188,15 @@ TConverted ConvertChangedFile(const files::TPlace& file, bool keepDate, TReadCou
 
 bool FileNeedsConversion(const files::TPlace& file, TReadCount* read) {
   return ReportingMemory([&] {
-    if (files::HasInterruptedReplacement(file)) return true;
-    files::TSourceFile source(file);
+    files::TSourceFile source(file, files::TSourceFile::kLook);
+    if (files::HasInterruptedReplacement(source)) return true;
     return RunFile(source, nullptr, read);
   });
 }
 
 TFileBreaks CountFileBreaks(const files::TPlace& file, TReadCount* read) {
   return ReportingMemory([&] {
-    files::TSourceFile source(file);
+    files::TSourceFile source(file, files::TSourceFile::kLook);
     std::unique_ptr<char[]> buffer(new char[kHead]);
     // The kind of text from the first MiB, as a conversion tells it; then
     // the rest in blocks.

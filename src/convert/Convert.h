@@ -43,9 +43,11 @@ TConverted ConvertChangedFile(const files::TPlace& file, bool keepDate, TReadCou
                               files::TPendingReplacement* later = nullptr);
 
 // Whether ConvertFile would change the file's bytes (also: complete an
-// interrupted conversion). Changes nothing. Raises EFOpenError,
-// EReadError, EOutOfMemory, ENulByteError, EOddUtf16Error or
-// EJournalError.
+// interrupted conversion). Changes nothing, and holds nothing but the file
+// while it reads it (files::TSourceFile::kLook: another program may have
+// it open for writing or locked). Raises EFOpenError, EReadError (also
+// when the file changed its size while it was read), EOutOfMemory,
+// ENulByteError, EOddUtf16Error or EJournalError.
 bool FileNeedsConversion(const files::TPlace& file, TReadCount* read = nullptr);
 
 // What a file holds, read once and changed in nothing.
@@ -56,8 +58,9 @@ struct TFileBreaks {
 };
 
 // Counts the line breaks of a file (UTF-16 in its units) as a conversion
-// would read it. Raises EFOpenError, EReadError (also when the file changed
-// its size while it was read) or EOutOfMemory.
+// would read it, as FileNeedsConversion reads it. Raises EFOpenError,
+// EReadError (also when the file changed its size while it was read) or
+// EOutOfMemory.
 TFileBreaks CountFileBreaks(const files::TPlace& file, TReadCount* read = nullptr);
 
 // Converts the file `fileName` into the file `outName` (files::TOutputFile:

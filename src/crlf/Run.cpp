@@ -44,6 +44,7 @@ class TRun : public TWalkSink {
         File(item.name, nullptr, false);
     }
     jobs_.Finish();
+    if (!FlushOutput()) throw TOutputFailed();
     return report_.Status();
   }
 
@@ -105,11 +106,15 @@ class TRun : public TWalkSink {
     if (!o_.info && !verdict.keep.empty()) {
       return Done([this, name, keep = verdict.keep, walked] { report_.Kept(name, keep, !walked); });
     }
+    // Looks that change nothing may read one file side by side; a
+    // conversion waits for the one of the same file before it.
+    const bool looks = o_.check || o_.info;
     jobs_.Add(
         [this, file, folder, name, verdict, walked](files::TPendingReplacement* later) {
           return Counted(Work(file, name, verdict, walked, later));
         },
-        [this](const Exception& e) { Counted(Failure(e))(); }, files::FileIdentity(file));
+        [this](const Exception& e) { Counted(Failure(e))(); },
+        looks ? std::string() : files::FileIdentity(file));
   }
 
   // What to say, and then the file counted as done.

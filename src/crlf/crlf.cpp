@@ -18,7 +18,7 @@ namespace {
 
 // Standard output could not take the text: said, and the run fails.
 int Print(const std::string& text) {
-  if (PrintLine(text)) return 0;
+  if (PrintLine(text) && FlushOutput()) return 0;
   PrintErrorLine(FailureLine(EWriteError(), false));
   return 1;
 }

@@ -5,13 +5,18 @@
 // One line of text (UTF-8) on standard error; in a Windows console it shows
 // as UTF-16, right whatever the console's code page.
 void PrintErrorLine(const std::string& text);
-// One line on standard output, written out at once; file names pass as
-// they came. False when it could not be written (a full disk, a closed
-// pipe).
+// One line on standard output; file names pass as they came. On a
+// terminal it is written out at once; elsewhere (a file, a pipe) lines are
+// written in blocks, and what is held goes out before any line on standard
+// error and at FlushOutput(). False when it could not be written (a full
+// disk, a closed pipe), now or when what was held before was written.
 bool PrintLine(const std::string& text);
-// Text on standard output as it is, a NUL byte behind, written at once;
-// false when it could not be written.
+// Text on standard output as it is, a NUL byte behind, written as a line
+// is; false when it could not be written.
 bool PrintRecord(const std::string& text);
+// Writes out what standard output holds; false when it could not be
+// written.
+bool FlushOutput();
 // Text on standard error as it is, without a line end, written at once (the
 // progress line, which goes back to its start with CR).
 void PrintErrorRaw(const std::string& text);

@@ -23,13 +23,65 @@ bool Write(int fd, const std::string& text) {
   return files::WriteAll(fd, text.data(), text.size());
 }
 
+// Standard output: on a terminal each text goes out at once; to a file or
+// a pipe it is held until a block is full, a line goes to standard error,
+// the output is flushed, or the program ends. Once a write has failed,
+// every later one says so, up to the next flush.
+class TOutput {
+ public:
+  ~TOutput() { Flush(); }
+
+  bool Put(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (terminal_) return Keep(Write(1, text));
+    held_ += text;
+    return held_.size() < kBlock ? !failed_ : FlushHeld();
+  }
+
+  bool Flush() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool written = FlushHeld();
+    failed_ = false;
+    return written;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 64 * 1024;
+
+  bool Keep(bool written) {
+    failed_ = failed_ || !written;
+    return !failed_;
+  }
+  bool FlushHeld() {
+    if (held_.empty()) return !failed_;
+    const bool written = Write(1, held_);
+    held_.clear();
+    return Keep(written);
+  }
+
+  std::mutex mutex_;
+  const bool terminal_ = Posix().isatty(1) != 0;
+  bool failed_ = false;
+  std::string held_;
+};
+
+TOutput& Output() {
+  static TOutput output;
+  return output;
+}
+
 }  // namespace
 
-void PrintErrorLine(const std::string& text) { Write(2, text + "\n"); }
+void PrintErrorLine(const std::string& text) {
+  Output().Flush();  // in the order said, where both go to one file
+  Write(2, text + "\n");
+}
 
-bool PrintLine(const std::string& text) { return Write(1, text + "\n"); }
+bool PrintLine(const std::string& text) { return Output().Put(text + "\n"); }
 
-bool PrintRecord(const std::string& text) { return Write(1, text + '\0'); }
+bool PrintRecord(const std::string& text) { return Output().Put(text + '\0'); }
+
+bool FlushOutput() { return Output().Flush(); }
 
 void PrintErrorRaw(const std::string& text) { Write(2, text); }
 

@@ -42,6 +42,8 @@ void PrintErrorLine(const std::string& text) { WriteLine(STD_ERROR_HANDLE, text)
 
 bool PrintLine(const std::string& text) { return WriteLine(STD_OUTPUT_HANDLE, text); }
 
+bool FlushOutput() { return true; }  // every line is written at once
+
 bool PrintRecord(const std::string& text) {
   const std::string record = text + '\0';
   HANDLE h = Win32().GetStdHandle(STD_OUTPUT_HANDLE);

@@ -71,7 +71,10 @@ class TFolder {
 
   // The name that messages show.
   std::string ShownName() const;
-  // The entries but "." and "..", sorted by their bytes. EFOpenError.
+  // The entries but "." and "..", sorted by their bytes. EFOpenError. The
+  // folder keeps what the listing says of journals (Journal.h) for the
+  // looks at its files (HasInterruptedReplacement()): it is listed before
+  // they are looked at, and not again meanwhile.
   std::vector<TEntry> List() const;
 
   // For a walk deeper than the process may hold descriptors: Rest() lets
@@ -123,6 +126,17 @@ class TSourceFile {
   // A link found in a folder's place (a file swapped for one since the
   // folder was listed) is refused too.
   explicit TSourceFile(const TPlace& place);
+  // The same file opened for a look that changes nothing (a check, the
+  // counts of its line breaks), which holds nothing but the file: no lease,
+  // no lock, no folder. Another process may hold it open for writing or
+  // locked, and may write it while it is read: what is read is what it
+  // held then, and a file whose size changes while it is read fails
+  // (EReadError, from Read()'s caller, which counts the bytes against
+  // Size()). One that another conversion copies in place (a write lease)
+  // fails at once (EFOpenError). Otherwise EFOpenError and
+  // EKernelFileError as above. (Windows: opened as above.)
+  enum TLook { kLook };
+  TSourceFile(const TPlace& place, TLook);
   ~TSourceFile();
   TSourceFile(const TSourceFile&) = delete;
   TSourceFile& operator=(const TSourceFile&) = delete;
@@ -261,6 +275,12 @@ bool CompleteInterruptedReplacement(const TPlace& file);
 // Whether such a journal waits beside the file, ready to be put in place;
 // changes nothing. EJournalError as above; EReadError.
 bool HasInterruptedReplacement(const TPlace& file);
+// The same for a file opened for a look. In a walked folder that has been
+// listed, the listing tells whether a journal has the file's journal name
+// there, and nothing more is looked at where none has and the file has no
+// other name (one that appears later is for the next look); a journal found
+// so is judged as above.
+bool HasInterruptedReplacement(const TSourceFile& looked);
 // Whether a name in a folder is that of such a journal.
 bool IsJournalName(const std::string& name);
 // Whether an entry of a walked folder is a conversion's temporary file,

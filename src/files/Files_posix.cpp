@@ -334,10 +334,16 @@ std::size_t TSourceFile::Read(char* buffer, std::size_t n) {
     s.leased = false;
     s.broken = true;
   }
+  if (s.atEnd) return 0;
   for (;;) {
     const ssize_t r = Posix().read(s.fd, buffer, n);
     if (r >= 0) {
       s.readSoFar += static_cast<std::uint64_t>(r);
+      // A read of a regular file comes short only at its end: a look asks
+      // no more of the kernel there. (A file that grows meanwhile has grown
+      // after that read.)
+      s.atEnd = s.look && static_cast<std::size_t>(r) < n &&
+                s.readSoFar == static_cast<std::uint64_t>(s.st.st_size);
       return static_cast<std::size_t>(r);
     }
     if (errno != EINTR) throw Failed<EReadError>();

@@ -146,6 +146,9 @@ std::vector<TFolder::TEntry> TFolder::List() const {
     throw e;
   }
   std::vector<TEntry> entries;
+  std::vector<std::string> journals;
+  struct stat self = {};
+  const bool known = Posix().fstat(fd, &self) == 0;
   int error = 0;
   for (;;) {
     errno = 0;
@@ -176,10 +179,14 @@ std::vector<TFolder::TEntry> TFolder::List() const {
       default:
         kind = TKind::kOther;
     }
+    if (IsJournalName(name)) journals.push_back(name);
     entries.push_back({name, kind});
   }
   Posix().closedir(d);
   if (error != 0) throw FailedWith<EFOpenError>(error, ShownName());
+  impl_->listed = known;
+  impl_->device = self.st_dev;
+  impl_->journals = std::move(journals);
   std::sort(entries.begin(), entries.end(),
             [](const TEntry& a, const TEntry& b) { return a.name < b.name; });
   return entries;

@@ -92,6 +92,11 @@ struct TFolder::Impl {
   bool madeKnown = false;
   uid_t madeUid = 0;
   gid_t madeGid = 0;
+  // From the last List(): the names of journals in it, and its device
+  // (a file of another device is a mount point of its own).
+  bool listed = false;
+  dev_t device = 0;
+  std::vector<std::string> journals;
 };
 
 struct TSourceFile::Impl {
@@ -103,6 +108,8 @@ struct TSourceFile::Impl {
   bool leased = false;     // holds a read lease
   bool broken = false;     // gave it up: another process opened the file for writing
   bool replacing = false;  // a replacement is made from it
+  bool look = false;       // opened for a look (TSourceFile::kLook)
+  bool atEnd = false;      // a look's read came short at the size: the end
   void Close();
 };
 

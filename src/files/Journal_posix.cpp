@@ -119,9 +119,11 @@ bool ReadMark(int entry, TMark& mark) {
 // (O_PATH) of `file`: a regular file with no other name, writable by its
 // owner alone, who may write the file. EJournalError for anything else,
 // which is not opened; for a damaged one; EFCreateError when another
-// conversion copies from it.
+// conversion copies from it. `put`: to copy from it, which no other
+// conversion or look may do meanwhile; a look only keeps a copy from
+// beginning while it reads.
 void OpenJournal(int dir, int fileFd, const struct stat& file, const std::string& name,
-                 TFound& found) {
+                 TFound& found, bool put) {
   const struct stat& st = found.st;
   if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
       !MayWrite(st.st_uid, fileFd, file))
@@ -129,7 +131,7 @@ void OpenJournal(int dir, int fileFd, const struct stat& file, const std::string
   found.journal.fd = Reopen(found.entry.fd, O_RDONLY | O_NONBLOCK, dir, found.journalName);
   if (found.journal.fd < 0) throw Failed<EFOpenError>(name);
   const int fd = found.journal.fd;
-  if (Posix().flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+  if (Posix().flock(fd, (put ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK)
     throw Failed<EFCreateError>(name);
   struct stat now = {};
   if (Posix().fstat(fd, &now) != 0) throw Failed<EReadError>();
@@ -377,7 +379,7 @@ bool Complete(const TPlace& place, bool put) {
     if (put) throw FailedWith<EFCreateError>(reason, fileName);
     throw FailedWith<EReadError>(reason);
   }
-  OpenJournal(journalDir, at.entry.fd, at.st, fileName, found);
+  OpenJournal(journalDir, at.entry.fd, at.st, fileName, found, put);
   const std::vector<std::string> own = JournalNames(found.record.name);
   if (elsewhere.fd < 0 ? found.record.name != at.base
                        : std::find(own.begin(), own.end(), found.journalName) == own.end())

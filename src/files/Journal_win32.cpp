@@ -153,13 +153,14 @@ bool TrustedOwner(HANDLE journal, HANDLE file) {
 // regular file of one link and no reparse point, opened as it is (a link
 // is not followed). EJournalError when it is anything else, or damaged;
 // EFCreateError when another conversion copies from it. The messages name
-// the file `name`.
-bool FindJournal(const std::string& path, const std::string& name, TFound& found) {
+// the file `name`. `put`: to copy from it, which no other conversion or
+// look may do meanwhile; looks share it, and keep a copy from beginning.
+bool FindJournal(const std::string& path, const std::string& name, TFound& found, bool put) {
   const std::string folder = FolderOf(path);
   const std::string base = path.substr(folder.size());
   found.path = JournalPath(folder, base);
   found.journal.h = Win32().CreateFileW(
-      WideText(found.path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+      WideText(found.path).c_str(), GENERIC_READ, put ? 0 : FILE_SHARE_READ, nullptr, OPEN_EXISTING,
       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (found.journal.h == INVALID_HANDLE_VALUE) {
     const DWORD err = GetLastError();
@@ -187,7 +188,7 @@ bool Complete(const TPlace& place, bool put) {
   const std::string name = place.Shown();
   const std::string path = FullPath(name);
   TFound found;
-  if (!FindJournal(path, name, found)) return false;
+  if (!FindJournal(path, name, found, put)) return false;
   const std::string shown = found.path.substr(FolderOf(path).size());
   THandle file(put ? OpenForCopy(path, name)
                    : Win32().CreateFileW(WideText(path).c_str(), GENERIC_READ, FILE_SHARE_READ,

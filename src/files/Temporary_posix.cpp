@@ -102,17 +102,23 @@ bool TTemporary::CreateNamed(std::size_t limit, mode_t mode) {
     std::string name = "." + stem + ".";
     for (int i = 0; i < 6; ++i, random >>= 8)
       name += kLetters[(random & 0xff) % (sizeof kLetters - 1)];
+    // Registered before it is made, so that a walk that meets it (a
+    // folder met twice) knows it from the start; no interrupt comes
+    // between the two.
     THoldInterrupts hold;
+    registered.dir = dir.fd;
+    registered.name = name;
+    RegisterTemporary(registered);
     fd.fd = Posix().openat(dir.fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
                            mode);
     if (fd.fd >= 0) {
       temp = name;
-      registered.dir = dir.fd;
-      registered.name = name;
-      RegisterTemporary(registered);
       return true;
     }
-    if (errno != EEXIST) return false;
+    const int code = errno;
+    ForgetTemporary(registered);
+    errno = code;
+    if (code != EEXIST) return false;
   }
   return false;
 }

@@ -107,7 +107,7 @@ struct TJobs::Impl {
         if (GroupReady()) wakeCommitter.notify_one();  // else a later one wakes it
       } else {
         e->ready = true;
-        wakeCaller.notify_one();
+        if (e == waitFor) wakeCaller.notify_one();
       }
     }
   }
@@ -175,9 +175,11 @@ struct TJobs::Impl {
 
   // Says what is ready at the front, on the caller's thread, until fewer
   // than `fewer` files are left unsaid and none of them is `file` or puts
-  // `file` in place (waiting for them).
-  void SayReady(std::unique_lock<std::mutex>& lock, std::size_t fewer,
-                const std::string& file = "") {
+  // `file` in place (waiting for them). Once it waits for the count, it
+  // waits until fewer than `low` are left: the caller then hands over
+  // files in a run, and the workers wake it once for many.
+  void SayReady(std::unique_lock<std::mutex>& lock, std::size_t fewer, const std::string& file = "",
+                std::size_t low = 1) {
     for (;;) {
       while (!entries.empty() && entries.front()->ready) {
         std::unique_ptr<TEntry> e = std::move(entries.front());
@@ -189,8 +191,18 @@ struct TJobs::Impl {
         e.reset();
         lock.lock();
       }
-      if (entries.size() < fewer && (file.empty() || inFlight.count(file) == 0)) return;
-      wakeCaller.wait(lock, [this] { return entries.front()->ready; });
+      const bool many = entries.size() >= fewer;
+      if (!many && (file.empty() || inFlight.count(file) == 0)) return;
+      // The entry whose saying leaves fewer than `low`, or, where that one
+      // is ready already or the wait is for the file, the next to say.
+      TEntry* target = entries.front().get();
+      if (many) {
+        TEntry* const last = entries[entries.size() - std::min(low, entries.size())].get();
+        if (!last->ready) target = last;
+      }
+      waitFor = target;
+      wakeCaller.wait(lock, [target] { return target->ready; });
+      waitFor = nullptr;
     }
   }
 
@@ -205,6 +217,7 @@ struct TJobs::Impl {
   int working = 0;                              // files on the workers
   int committing = 0;                           // committers with a group
   std::multiset<std::string> inFlight;          // the files of `entries`, where known, and after
+  const TEntry* waitFor = nullptr;              // the entry the caller waits for
   bool stop = false;
   std::vector<std::thread> workers;
   std::vector<std::thread> committers;
@@ -224,7 +237,7 @@ void TJobs::Add(TWork work, TFailureReport failed, const std::string& file) {
     return;
   }
   std::unique_lock<std::mutex> lock(m.mutex);
-  m.SayReady(lock, m.most, file);
+  m.SayReady(lock, m.most, file, std::max<std::size_t>(m.most / 2, 1));
   auto e = std::make_unique<Impl::TEntry>();
   e->work = std::move(work);
   e->failed = std::move(failed);

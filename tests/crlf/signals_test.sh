@@ -68,6 +68,10 @@ for name in f g; do
     eq "$(cmp -s -n $(stat -c %s "$new") "$dir/k/f.txt.brantel-journal" "$new" && echo same)" same
   "$CRLF" --check "$dir/k/$name.txt" > /dev/null 2>&1
   check "$name.txt meanwhile: found to need a conversion" eq "$?" 1
+  "$CRLF" --check -r "$dir/k" > "$dir/out" 2>&1
+  check "meanwhile, a check of the folder names both" \
+    eq "$? $(cat "$dir/out")" "1 $dir/k/f.txt
+$dir/k/g.txt"
   "$CRLF" "$dir/k/$name.txt" 2> "$dir/err"
   check "the next run by $name.txt completes it" \
     eq "$? $(cat "$dir/err")" "0 Die unterbrochene Umwandlung der Datei $dir/k/$name.txt wurde abgeschlossen."
@@ -130,6 +134,12 @@ exec 3>> "$dir/log.txt"
 "$CRLF" "$dir/log.txt" 2> "$dir/err"
 check "held open for writing: refused" \
   eq "$? $(cat "$dir/err")" "1 Datei $dir/log.txt kann nicht geöffnet werden."
+# A check or the counts only read it, as it is.
+"$CRLF" --check "$dir/log.txt" > "$dir/out" 2> "$dir/err"
+check "held open for writing: checked" eq "$? $(cat "$dir/out" "$dir/err")" "1 $dir/log.txt"
+"$CRLF" --info "$dir/log.txt" > "$dir/out" 2> "$dir/err"
+check "held open for writing: counted" eq "$?$(cat "$dir/out" "$dir/err" | tr -s ' ')" \
+  "0 0 1 0 - text lf $dir/log.txt"
 echo later >&3
 exec 3>&-
 check "held open for writing: its writes reach the file" \
@@ -140,12 +150,15 @@ for mode in -x -s; do
   wait_for 20 test -s "$dir/locked"
   "$CRLF" "$dir/log.txt" 2> "$dir/err"
   status=$?
+  "$CRLF" --check "$dir/log.txt" > "$dir/out" 2>&1
+  checked="$? $(cat "$dir/out")"
   kill "$holder"
   wait "$holder" 2> /dev/null
   rm -f "$dir/locked"
   [ "$mode" == -x ] && want="Datei $dir/log.txt kann nicht geöffnet werden." ||
     want="Datei $dir/log.txt kann nicht erstellt werden."
   check "flock $mode: refused" eq "$status $(cat "$dir/err")" "1 $want"
+  check "flock $mode: checked all the same" eq "$checked" "1 $dir/log.txt"
 done
 
 # A run over files in two folders, side by side: an interrupt while one of

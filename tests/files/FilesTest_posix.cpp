@@ -2,6 +2,8 @@
 // full disk, and each system call made to fail in turn.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -144,10 +146,18 @@ TEST_F(PosixFiles, RefusesANameThatIsNoRegularFile) {
 }
 
 // A second process that opens the file and takes an open-file-description
-// lock on it, as a cooperating editor would; it lets go when told.
+// lock on it, as a cooperating editor would; it lets go when told. Or one
+// that opens it with `flags` and takes what `take` takes (false: it could
+// not).
 class THolder {
  public:
-  THolder(const std::string& path, short lockType) {
+  THolder(const std::string& path, short lockType)
+      : THolder(path, lockType == F_WRLCK ? O_RDWR : O_RDONLY, [lockType](int fd) {
+          struct flock fl = {};
+          fl.l_type = lockType;
+          return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+        }) {}
+  THolder(const std::string& path, int flags, const std::function<bool(int)>& take) {
     int ready[2], release[2];
     EXPECT_EQ(::pipe(ready), 0);
     EXPECT_EQ(::pipe(release), 0);
@@ -155,10 +165,9 @@ class THolder {
     if (pid_ == 0) {
       ::close(ready[0]);
       ::close(release[1]);
-      const int fd = ::open(path.c_str(), lockType == F_WRLCK ? O_RDWR : O_RDONLY);
-      struct flock fl = {};
-      fl.l_type = lockType;
-      const char ok = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 'y' : 'n';
+      ::signal(SIGIO, SIG_IGN);  // a lease break, which it does not answer
+      const int fd = ::open(path.c_str(), flags);
+      const char ok = fd >= 0 && take(fd) ? 'y' : 'n';
       (void)!::write(ready[1], &ok, 1);
       char c;
       (void)!::read(release[0], &c, 1);
@@ -168,10 +177,11 @@ class THolder {
     ::close(release[0]);
     char ok = 'n';
     EXPECT_EQ(::read(ready[0], &ok, 1), 1);
-    EXPECT_EQ(ok, 'y');
+    holds_ = ok == 'y';
     ::close(ready[0]);
     release_ = release[1];
   }
+  bool Holds() const { return holds_; }
   ~THolder() {
     ::close(release_);
     int status;
@@ -181,17 +191,20 @@ class THolder {
  private:
   pid_t pid_;
   int release_;
+  bool holds_ = false;
 };
 
 TEST_F(PosixFiles, AFileHeldOpenByAnotherProcessIsLeftAlone) {
   const std::string name = Make("held.txt", "h\n");
   {
     THolder writer(name, F_WRLCK);
+    ASSERT_TRUE(writer.Holds());
     EXPECT_TRUE(
         RaisesExactly<EFOpenError>([&] { ConvertFile(name); }, FormatName(kOpenError, name)));
   }
   {
     THolder reader(name, F_RDLCK);
+    ASSERT_TRUE(reader.Holds());
     EXPECT_TRUE(
         RaisesExactly<EFCreateError>([&] { ConvertFile(name); }, FormatName(kCreateError, name)));
     EXPECT_TRUE(FileNeedsConversion(name)) << "reading alongside another reader is allowed";
@@ -201,6 +214,104 @@ TEST_F(PosixFiles, AFileHeldOpenByAnotherProcessIsLeftAlone) {
   ConvertFile(name);
   EXPECT_EQ(ReadBytes(name), "h\r\n");
 }
+
+// A look that changes nothing (a check, --info) reads a file whatever
+// another program holds of it: open for writing, locked by any lock, while
+// a conversion would leave it alone.
+struct THold {
+  const char* what;
+  int flags;
+  std::function<bool(int)> take;
+};
+
+const THold kHolds[] = {
+    {"OpenForWriting", O_WRONLY, [](int) { return true; }},
+    {"WriteLocked", O_RDWR,
+     [](int fd) {
+       struct flock fl = {};
+       fl.l_type = F_WRLCK;
+       return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+     }},
+    {"PosixWriteLocked", O_RDWR,
+     [](int fd) {
+       struct flock fl = {};
+       fl.l_type = F_WRLCK;
+       return ::fcntl(fd, F_SETLK, &fl) == 0;
+     }},
+    {"FlockedExclusively", O_RDONLY, [](int fd) { return ::flock(fd, LOCK_EX) == 0; }},
+};
+
+class HeldByAnother : public PosixFiles, public testing::WithParamInterface<THold> {};
+
+TEST_P(HeldByAnother, IsReadByALook) {
+  const std::string name = Make("held.txt", "a\nb\r\n");
+  THolder holder(name, GetParam().flags, GetParam().take);
+  ASSERT_TRUE(holder.Holds());
+  EXPECT_TRUE(FileNeedsConversion(name));
+  const TFileBreaks counts = CountFileBreaks(name);
+  EXPECT_EQ(counts.counts.lf, 1u);
+  EXPECT_EQ(counts.counts.crlf, 1u);
+  // Read as found in a walked folder too.
+  const files::TFolder folder(dir_.Path());
+  folder.List();
+  EXPECT_TRUE(FileNeedsConversion(files::TPlace(folder, "held.txt")));
+  EXPECT_THROW(ConvertFile(name), Exception);
+  EXPECT_EQ(ReadBytes(name), "a\nb\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Look, HeldByAnother, testing::ValuesIn(kHolds),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// A file that another conversion copies in place holds its write lease:
+// a look fails at once, as the open for a conversion does, and waits for
+// no lease break.
+TEST_F(PosixFiles, ALookAtAFileUnderAWriteLeaseFailsAtOnce) {
+  const std::string name = Make("copied.txt", "c\n");
+  THolder copier(name, O_RDONLY, [](int fd) { return ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0; });
+  if (!copier.Holds()) GTEST_SKIP() << "no write lease on this file system";
+  EXPECT_TRUE(
+      RaisesExactly<EFOpenError>([&] { FileNeedsConversion(name); }, FormatName(kOpenError, name)));
+  EXPECT_TRUE(
+      RaisesExactly<EFOpenError>([&] { CountFileBreaks(name); }, FormatName(kOpenError, name)));
+}
+
+// What a look reports of a file that another program changes while it is
+// read: the bytes it read, if the file kept its size while it was read;
+// otherwise a failure to read.
+struct TChange {
+  const char* what;
+  const char* bytes;  // written before the look's first read
+};
+
+const TChange kChanges[] = {
+    {"Appended", "one\ntwo\nthree\n"},
+    {"CutShort", "one\n"},
+};
+
+class ChangedWhileLookedAt : public PosixFiles, public testing::WithParamInterface<TChange> {};
+
+TEST_P(ChangedWhileLookedAt, FailsToRead) {
+  static std::string gName, gBytes;
+  gName = Make("moving.txt", "one\ntwo\n");
+  gBytes = GetParam().bytes;
+  for (const bool counts : {false, true}) {
+    WriteBytes(gName, "one\ntwo\n");
+    Posix().read = [](int fd, void* buf, size_t n) {
+      WriteBytes(gName, gBytes);  // after the open, before the bytes come
+      return files::RealPosixCalls().read(fd, buf, n);
+    };
+    if (counts) {
+      EXPECT_THROW(CountFileBreaks(gName), EReadError);
+    } else {
+      EXPECT_THROW(FileNeedsConversion(gName), EReadError);
+    }
+    Posix().read = files::RealPosixCalls().read;
+  }
+  EXPECT_EQ(ReadBytes(gName), gBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Look, ChangedWhileLookedAt, testing::ValuesIn(kChanges),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 // A program that opens the file for writing while it is read, before the
 // first change was found, stops the replacement that would begin then: its

@@ -164,6 +164,33 @@ TEST_P(UnderTheJournalsName, IsCompletedOnlyWhenItMayBeTrusted) {
 INSTANTIATE_TEST_SUITE_P(Journal, UnderTheJournalsName, testing::ValuesIn(kPuts),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// A look at a file in a listed folder (a check of a walk) finds the
+// journal beside it by the listing, and judges it as every look does.
+using AListedJournal = TFolderOfAll;
+
+TEST_F(AListedJournal, IsJudgedAsAnyJournal) {
+  const std::string name = dir_.Path("f.txt"), second = dir_.Path("g.txt");
+  WriteBytes(name, kOld);
+  ASSERT_EQ(::link(name.c_str(), second.c_str()), 0);  // copied in place
+  KilledDuringTheCopy(0, 0, name);
+  ASSERT_EQ(::unlink(second.c_str()), 0);  // the file of one name, its journal beside it
+  const files::TFolder folder(dir_.Path());
+  folder.List();
+  const files::TPlace place(folder, "f.txt");
+  EXPECT_TRUE(FileNeedsConversion(place));
+  ASSERT_EQ(::chmod(dir_.Path(kJ).c_str(), 0646), 0);
+  EXPECT_TRUE(RaisesExactly<EJournalError>([&] { FileNeedsConversion(place); },
+                                           FormatName(kUntrusted, place.Shown())));
+  ASSERT_EQ(::chmod(dir_.Path(kJ).c_str(), 0644), 0);
+  EXPECT_TRUE(RaisesExactly<ECompletedConversion>(
+      [&] { ConvertChangedFile(place, false); },
+      FormatName("Die unterbrochene Umwandlung der Datei %s wurde abgeschlossen", place.Shown())));
+  EXPECT_EQ(ReadBytes(name), kNew);
+  const files::TFolder after(dir_.Path());
+  after.List();
+  EXPECT_FALSE(FileNeedsConversion(files::TPlace(after, "f.txt")));
+}
+
 // A member of the file's group converts another user's group-writable
 // file (a copy in place) and is killed; the file's owner completes it.
 using AJournalOfAnotherUser = TFolderOfAll;
