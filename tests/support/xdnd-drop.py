@@ -129,6 +129,11 @@ def main():
         return 2
     if not status.data[1][1] & 1:
         s.send(target, "XdndLeave", [src])
+        # The X server drops what a client sent last when the client is
+        # gone before the server read it: without the round trip the
+        # target may never hear that this drag left, and take the next
+        # drag for this one.
+        s.d.sync()
         print("refused")
         return 1
     if a.before_drop:
