@@ -51,7 +51,10 @@ TProgress::TClock::duration TProgress::Delay(const char* text) {
 }
 
 TProgress::TProgress(bool show, std::int64_t bytes, std::int64_t files)
-    : totalBytes_(bytes), totalFiles_(files), delay_(Delay(std::getenv("CRLF_PROGRESS_DELAY"))) {
+    : totalBytes_(bytes),
+      totalFiles_(files),
+      delay_(Delay(std::getenv("CRLF_PROGRESS_DELAY"))),
+      outIsTerminal_(show && StdOutIsTerminal()) {
   if (!show) return;
   try {
     ticker_ = files::StartWorker([this] { Tick(); });
@@ -123,11 +126,17 @@ void TProgress::Draw(const std::string& text) {
 }
 
 bool TProgress::Print(const std::string& line, bool toStdOut, bool nul) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Draw("");
-  if (!toStdOut) {
-    PrintErrorLine(line);
-    return true;
+  std::lock_guard<std::mutex> turn(print_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Draw("");
+    if (!toStdOut) {
+      PrintErrorLine(line);
+      return true;
+    }
+    if (outIsTerminal_) return nul ? PrintRecord(line) : PrintLine(line);
   }
+  // Standard output goes elsewhere: the line goes on being drawn while a
+  // slow reader holds the record back.
   return nul ? PrintRecord(line) : PrintLine(line);
 }

@@ -3,7 +3,8 @@
 // second and cleared at the end: the bytes read (of the total, where it is known), the files done
 // (of their number, where it is known) when there are several, the rate, and the time left where
 // the total is known. Every other line that the run prints goes through Print(), which clears the
-// progress line first; it is drawn again at the next tick. The counters may be fed from several
+// progress line first; it is drawn again at the next tick, also while a slow reader holds a line
+// back on standard output, unless that is a terminal too. The counters may be fed from several
 // threads.
 #pragma once
 
@@ -62,7 +63,9 @@ class TProgress {
   const TClock::time_point start_ = TClock::now();
   std::deque<std::pair<TClock::time_point, std::uint64_t>> samples_;  // the last few seconds
 
-  std::mutex mutex_;  // standard error, and what follows
+  const bool outIsTerminal_;  // standard output too: the line waits for what goes there
+  std::mutex print_;          // the lines of the run, whole and one at a time, on either stream
+  std::mutex mutex_;          // the terminal's line, and what follows
   std::condition_variable wake_;
   bool stop_ = false;
   std::size_t shown_ = 0;  // the length of the line on the terminal; 0: none

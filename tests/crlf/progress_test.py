@@ -11,6 +11,7 @@ Usage: progress_test.py CRLF
 import os
 import pty
 import re
+import select
 import subprocess
 import sys
 import tempfile
@@ -38,16 +39,45 @@ def drawn_in(err):
     return [s for s in re.split(r"[\r\n]", text) if s.startswith("crlf: ")]
 
 
+def waits_for_pipe(pid):
+    """Whether a thread of the process sleeps until a pipe has room."""
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/wchan" % (pid, task)) as f:
+                if "pipe_write" in f.read():
+                    return True
+        except OSError:  # the thread has ended
+            pass
+    return False
+
+
+def drawn_while_held(times):
+    """A test for Run: once the run waits for room on standard output, the
+    progress line comes `times` times more (a drawing over a longer one
+    comes twice)."""
+    held_at = []
+
+    def until(drawn, pid):
+        if not held_at:
+            if waits_for_pipe(pid):
+                held_at.append(len(drawn))
+            return False
+        return len(drawn) >= held_at[0] + times
+    return until
+
+
 class Run:
     """crlf ARGS with standard error on a pseudo-terminal (or a pipe), and
     standard output read at `pace` bytes a second, which makes the run
-    long. With `until`, a test of the lines drawn so far, the reader slows
-    to a trickle once it has read `hold` bytes (the rest more than a pipe
-    holds, so the run waits for it) until they pass it: the run lasts until
-    what is checked has been drawn, however fast the machine. `env`: added
-    to crlf's."""
+    long. With `until`, a test of the lines drawn so far and of crlf's
+    process id, the reader slows to a trickle once it has read `hold` bytes
+    (the rest more than a pipe holds, so the run waits for it) until they
+    pass it, or with `stop` reads nothing more until then: the run lasts
+    until what is checked has been drawn, however fast the machine, or
+    until the deadline (`passed` tells). `env`: added to crlf's."""
 
-    def __init__(self, args, stdin=None, pace=None, terminal=True, env=None, until=None, hold=0):
+    def __init__(self, args, stdin=None, pace=None, terminal=True, env=None, until=None, hold=0,
+                 stop=False):
         if terminal:
             master, slave = pty.openpty()
         else:
@@ -65,7 +95,10 @@ class Run:
             got = 0
             while True:
                 # Beyond `hold`, until what is checked has been drawn: a
-                # trickle, a line or so at a time, so that the run goes on.
+                # trickle, a line or so at a time, so that the run goes on;
+                # or nothing.
+                if stop and got >= hold:
+                    seen.wait()
                 trickle = until and got >= hold and not seen.is_set()
                 if not pace:
                     chunk = proc.stdout.read()
@@ -80,18 +113,25 @@ class Run:
 
         reader = threading.Thread(target=read_out)
         reader.start()
+        self.passed = False
         while True:
-            try:
-                chunk = os.read(master, 65536)
-            except OSError:  # the terminal's other side is closed
-                chunk = b""
-            if not chunk:
-                break
-            if self.first is None:
-                self.first = time.monotonic() - start
-            self.err += chunk
-            if until and until(drawn_in(self.err)):
-                seen.set()
+            # Looked at a few times a second, also while nothing is drawn.
+            if select.select([master], [], [], 0.1)[0]:
+                try:
+                    chunk = os.read(master, 65536)
+                except OSError:  # the terminal's other side is closed
+                    chunk = b""
+                if not chunk:
+                    break
+                if self.first is None:
+                    self.first = time.monotonic() - start
+                self.err += chunk
+            if until and not seen.is_set():
+                if until(drawn_in(self.err), proc.pid):
+                    self.passed = True
+                    seen.set()
+                elif time.monotonic() - start > DEADLINE:
+                    seen.set()
         seen.set()
         os.close(master)
         reader.join(DEADLINE)
@@ -114,7 +154,7 @@ with tempfile.TemporaryDirectory() as base:
             r"[0-9]+ s left", d.rstrip())]
 
     def again_and_again(full):
-        return lambda drawn: len(set(drawn)) >= 4 and full(drawn)
+        return lambda drawn, pid: len(set(drawn)) >= 4 and full(drawn)
 
     with open(big, "rb") as stdin:
         r = Run([], stdin=stdin, pace=2 << 20, until=again_and_again(filter_full), hold=5 << 20)
@@ -158,8 +198,14 @@ with tempfile.TemporaryDirectory() as base:
     check("files: each -v line whole", lines == ["would convert " + n for n in names],
           repr([l for l in lines if not l.startswith("would convert ")][:3]))
 
+    # Standard output held back: nothing read until the run waits for room
+    # in the pipe, and then not before the line has been drawn again.
+    r = Run(["--check"] + names, until=drawn_while_held(6), stop=True)
+    check("held back: drawn on while standard output waits", r.passed, repr(r.drawn()[-3:]))
+    check("held back: all named, in turn", r.status == 1 and r.out.decode().split("\n")[:-1] == names)
+
     # A walk: what is known so far, no totals.
-    r = Run(["--check", "-r", tree], pace=50000, until=lambda drawn: drawn, hold=100000)
+    r = Run(["--check", "-r", tree], pace=50000, until=lambda drawn, pid: drawn, hold=100000)
     drawn = r.drawn()
     check("walk: files so far, no totals", drawn and all(re.fullmatch(
         r"crlf: [0-9.]+ (B|KiB|MiB), [0-9]+ files?(, [0-9.]+ (B|KiB|MiB)/s)?", d.rstrip())
@@ -175,7 +221,7 @@ with tempfile.TemporaryDirectory() as base:
     # CRLF_PROGRESS_DELAY: the first drawing no sooner.
     with open(big, "rb") as stdin:
         r = Run([], stdin=stdin, pace=2 << 20, env={"CRLF_PROGRESS_DELAY": "2.5"},
-                until=lambda drawn: drawn, hold=5 << 20)
+                until=lambda drawn, pid: drawn, hold=5 << 20)
     check("CRLF_PROGRESS_DELAY=2.5: first drawn after 2.5 s",
           r.status == 0 and r.first is not None and r.first >= 2.5, str(r.first))
 

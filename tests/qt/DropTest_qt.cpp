@@ -14,8 +14,9 @@ Q_DECLARE_METATYPE(std::vector<std::string>)
 namespace {
 
 // A drag of `uriList` (nothing as text/uri-list when null) over the
-// panel, offering `actions`: whether the panel took it when it entered,
-// and when it was dropped.
+// panel, offering `actions`: whether the panel took it at its first
+// position (an enter and a move, as Qt sends them), and when it was
+// dropped.
 struct TDrag {
   bool entered = false, dropped = false;
 };
@@ -29,9 +30,13 @@ TDrag Drag(QWidget* panel, const char* uriList,
   const QPoint at(50, 8);
   QDragEnterEvent enter(at, actions, &mime, Qt::LeftButton, {});
   QApplication::sendEvent(panel, &enter);
+  QDragMoveEvent move(at, actions, &mime, Qt::LeftButton, {});
+  move.setDropAction(enter.dropAction());
+  move.setAccepted(enter.isAccepted() && enter.dropAction() != Qt::IgnoreAction);
+  QApplication::sendEvent(panel, &move);
   QDropEvent drop(at, actions, &mime, Qt::LeftButton, {});
   QApplication::sendEvent(panel, &drop);
-  return {enter.isAccepted() && enter.dropAction() == Qt::CopyAction,
+  return {move.isAccepted() && move.dropAction() == Qt::CopyAction,
           drop.isAccepted() && drop.dropAction() == Qt::CopyAction};
 }
 

@@ -396,6 +396,23 @@ check "nothing was created" test ! -e "$files/missing.txt" -a -z "$(ls -A "$file
 check "the strip is still in its place" geometry_is "$strip" "444 0 113 17"
 shot_steady drop-after
 
+echo "== drags whose source ends halfway"
+# A file manager may end in the middle of a drag, without a drop or a
+# leave: each drag after it is answered for itself.
+printf 'l\nm' > "$last"
+check "a drag of a file on the web, its source ending once refused" \
+  eq "$(drop --quit 500 8 https://example.org/notes.txt)" refused
+check "the next drag, of a good file, is dropped" eq "$(drop 500 8 "$last")" dropped
+becomes "and converts it" "$last" 'l \r \n m \r \n'
+check "a drag of a good file, its source ending once accepted" \
+  eq "$(drop --quit 500 8 "$files/during.txt")" accepted
+check "the next drag, of a file on the web, is refused at once" \
+  eq "$(drop --quit 500 8 https://example.org/notes.txt)" refused
+check "and the one after it, of a good file, is dropped" eq "$(drop 500 8 "$one")" dropped
+becomes "and converts it" "$one" 'd \r \n e \r \n'
+check "the program has handled the drags" events_done
+check "the drag that ended halfway converted nothing" bytes_are "$files/during.txt" 'd u r i n g \n'
+
 echo "== the end"
 open_menu && xdotool key e
 finish

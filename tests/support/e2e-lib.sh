@@ -31,12 +31,14 @@
 #   end_spawned                         ends every process spawn started, the
 #                                       window manager and Xvfb last; safe at
 #                                       any time, also twice
-#   drop [--before-drop CMD] X Y NAME...
+#   drop [--before-drop CMD | --quit] X Y NAME...
 #                                       drags the files (paths, or URIs) onto
 #                                       the window at the point and drops them
 #                                       there, as a file manager does (XDND,
 #                                       xdnd-drop.py); prints "dropped" or
-#                                       "refused"
+#                                       "refused"; with --quit the source ends
+#                                       once answered, neither dropping nor
+#                                       leaving: "accepted" or "refused"
 
 CHECKS=0
 FAILURES=0

@@ -2,17 +2,21 @@
 # A drag and drop of files on an X11 window, as a file manager makes it
 # (the XDND protocol, version 5): the XdndAware window under the point is
 # sent XdndEnter and XdndPosition; once its XdndStatus accepts, XdndDrop,
-# and the drop is done when XdndFinished comes. Meanwhile the window's
-# requests for the XdndSelection are answered with the text/uri-list.
+# and the drop is done when XdndFinished comes and says it was taken.
+# Meanwhile the window's requests for the XdndSelection are answered with
+# the text/uri-list.
 #
-#   xdnd-drop.py [--action copy|move] [--before-drop COMMAND] X Y NAME...
+#   xdnd-drop.py [--action copy|move] [--before-drop COMMAND | --quit] X Y NAME...
 #
 # A NAME that starts with "/" is a local path, sent as a file:/// URI with
 # every byte outside [A-Za-z0-9/._~-] escaped; any other is sent as it is.
 # COMMAND runs (by sh) once the window has accepted, before the drop.
 # Prints "dropped" (exit code 0) or "refused" (1: the status did not
-# accept; the drag then leaves); 2 when no window there takes drops, or
-# when an answer did not come within the deadline (20 s each).
+# accept, and the drag then leaves; or the drop was not taken); 2 when no
+# window there takes drops, or when an answer did not come within the
+# deadline (20 s each). With --quit the source is gone once the status
+# has come, without a drop or a leave, as a program that ends halfway
+# through a drag: "accepted" (0) or "refused" (1), what the status said.
 import argparse
 import os
 import select
@@ -111,6 +115,7 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("--action", default="copy", choices=["copy", "move"])
     p.add_argument("--before-drop")
+    p.add_argument("--quit", action="store_true")
     p.add_argument("x", type=int)
     p.add_argument("y", type=int)
     p.add_argument("names", nargs="+")
@@ -127,16 +132,28 @@ def main():
     if status is None:
         print("no XdndStatus came", file=sys.stderr)
         return 2
+    if a.quit:
+        print("accepted" if status.data[1][1] & 1 else "refused")
+        return 0 if status.data[1][1] & 1 else 1
     if not status.data[1][1] & 1:
         s.send(target, "XdndLeave", [src])
+        # The X server drops what a client sent last when the client is
+        # gone before the server read it: without the round trip the
+        # target may never hear that this drag left, and take the next
+        # drag for this one.
+        s.d.sync()
         print("refused")
         return 1
     if a.before_drop:
         subprocess.run(a.before_drop, shell=True, check=False)
     s.send(target, "XdndDrop", [src, 0, s.time])
-    if s.wait(s.message("XdndFinished")) is None:
+    finished = s.wait(s.message("XdndFinished"))
+    if finished is None:
         print("no XdndFinished came", file=sys.stderr)
         return 2
+    if not finished.data[1][1] & 1:
+        print("refused")
+        return 1
     print("dropped")
     return 0
 

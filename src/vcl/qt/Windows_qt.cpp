@@ -206,8 +206,15 @@ class TPanelWidget : public QWidget {
 
   // A drag of local files is taken as a copy, never a move, which would
   // have the file manager remove the files; none while a dialog or a box
-  // has the strip disabled.
+  // has the strip disabled. Each position is judged, the first one too:
+  // when a drag's source ends without leaving, Qt takes the next drag for
+  // the same one, with no enter of its own. Qt sends the positions only to
+  // the widget that took the enter; taking it promises nothing yet.
   void dragEnterEvent(QDragEnterEvent* e) override {
+    e->setDropAction(Qt::IgnoreAction);
+    e->accept();
+  }
+  void dragMoveEvent(QDragMoveEvent* e) override {
     if (!isEnabled() || Dropped(*e).empty()) return e->ignore();
     e->setDropAction(Qt::CopyAction);
     e->accept();
