@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -259,7 +260,7 @@ class ADiskThatComesBack : public testing::TestWithParam<TDisk> {
   }
   void TearDown() override {
     if (mounted_) ::umount(mnt_.c_str());
-    if (!holding_.empty()) ::umount(holding_.c_str());
+    for (const std::string& hold : holds_) ::umount(hold.c_str());
     for (const std::string& device : devices_)
       if (!device.empty()) Shell("losetup -d \"$0\"", device);
   }
@@ -268,7 +269,8 @@ class ADiskThatComesBack : public testing::TestWithParam<TDisk> {
   }
 
   TTempDir dir_;
-  std::string mnt_, image_, holding_;
+  std::string mnt_, image_;
+  std::vector<std::string> holds_;  // tmpfs mounts, each holding an anonymous device number
   std::vector<std::string> devices_;
   bool mounted_ = false;
 };
@@ -279,21 +281,28 @@ TEST_P(ADiskThatComesBack, UnderAnotherDeviceNumberItsJournalCompletesTheFile) {
   ASSERT_EQ(::link(name.c_str(), (mnt_ + "/g.txt").c_str()), 0);
   KilledDuringTheCopy(0, 0, name);
   const dev_t before = Lstat(name).st_dev;
-  ASSERT_EQ(::umount(mnt_.c_str()), 0);
-  mounted_ = false;
-  ASSERT_EQ(Shell("losetup -d \"$0\"", devices_.back()), 0);
-  devices_.back().clear();
-  // Something else takes the numbers the disk had, if they are free still:
-  // the loop device's, and an anonymous one (btrfs shows that as st_dev).
-  Attach(image_ + ".spare");
-  const std::string hold = dir_.Path("hold");
-  ASSERT_EQ(::mkdir(hold.c_str(), 0755), 0);
-  ASSERT_EQ(::mount("tmpfs", hold.c_str(), "tmpfs", 0, "size=64k"), 0);
-  holding_ = hold;
-  Attach(image_);
-  ASSERT_EQ(::mount(devices_.back().c_str(), mnt_.c_str(), GetParam().type, 0, nullptr), 0);
-  mounted_ = true;
-  ASSERT_NE(Lstat(name).st_dev, before) << "the disk came back under the same number";
+  // Each round, something else first takes the lowest numbers that are
+  // free: a loop device's, and an anonymous one (btrfs shows that as
+  // st_dev). The disk had one of them, unless another process took it
+  // meanwhile and gave it back before the disk came back: then the round
+  // is made again, with one more of each held.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int round = 0;; round++) {
+    ASSERT_EQ(::umount(mnt_.c_str()), 0);
+    mounted_ = false;
+    ASSERT_EQ(Shell("losetup -d \"$0\"", devices_.back()), 0);
+    devices_.back() = Output("losetup -f --show '" + image_ + ".spare'");
+    const std::string hold = dir_.Path("hold" + std::to_string(round));
+    ASSERT_EQ(::mkdir(hold.c_str(), 0755), 0);
+    ASSERT_EQ(::mount("tmpfs", hold.c_str(), "tmpfs", 0, "size=64k"), 0);
+    holds_.push_back(hold);
+    Attach(image_);
+    ASSERT_EQ(::mount(devices_.back().c_str(), mnt_.c_str(), GetParam().type, 0, nullptr), 0);
+    mounted_ = true;
+    if (Lstat(name).st_dev != before) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+        << "the disk came back under the same number every time";
+  }
   EXPECT_TRUE(RaisesExactly<ECompletedConversion>(
       [&] { ConvertFile(name); },
       FormatName("Die unterbrochene Umwandlung der Datei %s wurde abgeschlossen", name)));
