@@ -47,7 +47,8 @@ def check(what, ok, detail=""):
 def run(args, out="pipe", err="pipe", cwd=None):
     """crlf ARGS with standard output and standard error each on a
     pseudo-terminal or a pipe: (status, out, err), the terminal's CR LF read
-    back as LF."""
+    back as LF. The progress line is kept off: a slow run would draw it
+    between the lines checked here."""
     ends, theirs = {}, {}
     for name, kind in (("out", out), ("err", err)):
         master, slave = pty.openpty() if kind == "pty" else os.pipe()
@@ -57,7 +58,8 @@ def run(args, out="pipe", err="pipe", cwd=None):
             termios.tcsetattr(slave, termios.TCSANOW, attrs)
         ends[name], theirs[name] = master, slave
     proc = subprocess.Popen([CRLF] + args, stdin=subprocess.DEVNULL, stdout=theirs["out"],
-                            stderr=theirs["err"], cwd=cwd)
+                            stderr=theirs["err"], cwd=cwd,
+                            env=dict(os.environ, CRLF_PROGRESS_DELAY="86400"))
     for fd in theirs.values():
         os.close(fd)
     got = {"out": b"", "err": b""}
