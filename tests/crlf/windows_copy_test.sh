@@ -6,7 +6,7 @@
 # after the file has grown.
 #   windows_copy_test.sh WINE-ENV CRLF.EXE
 set -u
-wine_env=$1 crlf=$2 held=$(dirname "$0")/interrupt-held.py
+wine_env=$1 crlf=$2
 command -v script > /dev/null || { echo "no 'script' command: skipped"; exit 77; }
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -31,44 +31,40 @@ old=$dir/old.txt new=$dir/new.txt
 yes 'a line of text' | head -n 12000000 > "$old"
 sed 's/$/\r/' "$old" > "$new"
 
+# How many names a folder holds, in COUNT: counted without starting a
+# program, so that a watch for a new one looks again at once.
+count() {  # count FOLDER
+  local all
+  shopt -s nullglob dotglob
+  all=("$1"/*)
+  shopt -u nullglob dotglob
+  COUNT=${#all[@]}
+}
+
 # Runs crlf.exe FILE on a console of its own; when WHEN holds, does ACTION
-# (a signal for it, or append). WHEN temp with INT: once it writes its
-# temporary file, SIGINT with its threads held until the signal has taken
-# effect. Leaves its exit status in $dir/status; LATE is 1 when the run had
-# ended (or closed its temporary file) first.
+# (a signal for it, or append). Leaves its exit status in $dir/status; LATE
+# is 1 when the run had ended first.
 run() {  # run FILE WHEN ACTION
-  local file=$1 when=$2 action=$3 size folder
+  local file=$1 when=$2 action=$3 size folder names
   size=$(stat -c %s "$file")
   folder=$(dirname "$file")
+  count "$folder"
+  names=$COUNT
   LATE=0
-  rm -f "$dir/pid" "$dir/pid.ready" "$dir/status"
-  if [ "$when $action" == "temp INT" ]; then
-    python3 "$held" "$dir/pid" "$folder" "$file" &
-    held_job=$!
-    until [ -e "$dir/pid.ready" ]; do sleep 0.01; done
-  fi
+  rm -f "$dir/pid" "$dir/status"
   script -qec "sh -c 'echo \$\$ > \"$dir/pid\"; exec \"$wine_env\" \"$crlf\" \"$(windows "$file")\"' \
     2> '$dir/err'; echo \$? > '$dir/status'" /dev/null < /dev/null > /dev/null 2>&1 &
   local job=$! deadline=$((SECONDS + 120))
   until [ -s "$dir/pid" ]; do sleep 0.01; done
-  if [ "$when $action" == "temp INT" ]; then
-    wait $held_job
-    case $? in
-      0) ;;
-      3) LATE=1 && echo "late: $when" ;;
-      *) echo "no interrupt: $when" ;;
-    esac
-    action=none
-  fi
-  while [ $action != none ]; do
+  while :; do
     case $when in
       grown) [ "$(stat -c %s "$file")" -gt "$size" ] && break ;;
+      temp) count "$folder" && [ "$COUNT" != "$names" ] && break ;;
     esac
     [ -s "$dir/status" ] && { LATE=1; echo "late: $when"; break; }
     [ $SECONDS -gt $deadline ] && { echo "deadline: $when"; break; }
   done
   case $action in
-    none) ;;
     append) echo later >> "$file" ;;
     *) kill "-$action" "$(cat "$dir/pid")" ;;
   esac
@@ -89,9 +85,11 @@ check "two links, Ctrl+C during the copy: the file is new" same "$(same "$dir/l/
 check "two links, Ctrl+C during the copy: the other name too" same "$(same "$dir/l/g.txt" "$new")"
 check "two links, Ctrl+C during the copy: nothing left" "f.txt g.txt" "$(names "$dir/l")"
 
-# Ctrl+C while the temporary file is written: the file is old. A run that
-# had ended, or closed its temporary file, before it was stopped is made
-# again (up to three in all); every try leaves the file whole and fails.
+# Ctrl+C while the temporary file is written: the file is old. On a busy
+# machine Wine may pass the signal on only once the file is being
+# replaced, which the run then finishes: the file is new, and that try is
+# made again (up to three in all); every try leaves the file whole and
+# fails. So too when the run ended before its temporary file was seen.
 for links in two one; do
   got=
   for try in 1 2 3; do
