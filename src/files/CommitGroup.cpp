@@ -154,6 +154,13 @@ std::vector<std::exception_ptr> TCommitGroup::Commit() {
     } catch (...) {  // the files are in place, and their folders flushed
     }
   });
+  // The old files let go of side by side: closing the last descriptor of a
+  // removed file frees its blocks, which on a file system mounted to
+  // discard them waits for the disk, one file after another on one thread.
+  impl_->flushers.Run(n, [&](std::size_t i) {
+    members[i].replacement.reset();  // before the file it was made from
+    members[i].source.reset();
+  });
   return failures;
 }
 

@@ -16,15 +16,14 @@
 namespace {
 
 // A group commits at most so many files, and (beyond its first file) so
-// many bytes of new content. Here (ext4 on a virtual disk, 5,000 files of
-// 4 KB) a run takes about as long with 32 files as with 256, and twice as
-// long with 4; the bytes keep a group of large files from holding the
-// files before it for long.
-constexpr std::size_t kGroupFiles = 64;
+// many bytes of new content. Small files cost a group's waits for the
+// disk shared among more of them, up to a few hundred; the bytes keep a
+// group of large files from holding the files before it for long. The
+// files in flight are bounded by the limit of open files too (Run.cpp).
+constexpr std::size_t kGroupFiles = 256;
 constexpr std::uint64_t kGroupBytes = 64 << 20;
 // Groups committed at once, each on a thread of its own: while one waits
-// for the disk, the next is put in place. Here two take a tree about a
-// fifth less time than one, with as many flushes.
+// for the disk, the next is put in place.
 constexpr std::size_t kCommitters = 2;
 
 }  // namespace
