@@ -31,6 +31,9 @@
 #                    (`taskset -c $PIN`, PIN=0,1) and on all of them; on a
 #                    machine of two cores, pinned only
 #   J1=1             0 leaves out `crlf -r -j 1` (timed on all cores only)
+#   NOFLUSH=1        0 leaves out `crlf -r` with its flushes taken out
+#                    (bench/NoFlush.cpp, loaded with LD_PRELOAD): what the
+#                    rest of its work costs
 #   SYSCALLS=1       0 skips the counts of system calls
 #   LINEAR=1         0 skips the trees of LINEAR_FILES="10000 50000 100000"
 #                    files, LINEAR_PER_FOLDER=100 in each folder, each timed
@@ -75,6 +78,7 @@ tree_folders=${TREE_FOLDERS:-$(quick 50 4)}
 cores=${CORES:-2 all}
 pin=${PIN:-0,1}
 j1=${J1:-1}
+noflush=${NOFLUSH:-1}
 syscalls=${SYSCALLS:-1}
 linear=${LINEAR:-1}
 linear_files=${LINEAR_FILES:-$(quick "10000 50000 100000" "500 1000 2000")}
@@ -105,10 +109,11 @@ pinned() { if [[ $1 == 2 ]]; then echo "taskset -c $pin "; fi; }
 if [[ ! -f $build/build.ninja ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DBRANTEL_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-ninja -C "$build" -j2 crlf make_shape >/dev/null
+ninja -C "$build" -j2 crlf make_shape no_flush >/dev/null
 crlf=${CRLF:-$build/src/crlf/crlf}
 baseline=${BASELINE:-}
 make_shape=$build/bench/make_shape
+no_flush=$build/bench/libno_flush.so
 # What every run of crlf over a tree is given besides the tree.
 rules=""
 [[ $attributes == 1 ]] || rules="--no-attributes "
@@ -283,6 +288,9 @@ if [[ $tree == 1 ]]; then
         "${pre}sh -c \"find '$tree_work' -type f -print0 | xargs -0 unix2dos -q\"")
       ((with_j1)) &&
         arms+=(--prepare "$tree_prepare" -n crlf-j1 "${pre}sh -c \"'$crlf' ${rules}-r -j 1 '$tree_work'\"")
+      [[ $noflush == 1 ]] &&
+        arms+=(--prepare "$tree_prepare" -n crlf-noflush
+          "${pre}sh -c \"LD_PRELOAD='$no_flush' '$crlf' ${rules}-r '$tree_work'\"")
       hf --export-csv "$dir/tree.csv" "${arms[@]}"
       # Reading only: over the original tree, which stays as it is; --check
       # says 1 when a file would change.
@@ -305,6 +313,12 @@ if [[ $tree == 1 ]]; then
       line+=" $(micro "$cc" "$tree_files") $(micro "$cu" "$tree_files") $(ratio "$cc" "$cu")"
       line+=" $(ratio "$(cpu "$dir/read.csv" check)" "$(cpu "$dir/read.csv" unix2dos-ic)")"
       line+=" $(ratio "$(cpu "$dir/read.csv" info)" "$(cpu "$dir/read.csv" dos2unix-i)")"
+      if [[ $noflush == 1 ]]; then
+        line+=" $(ratio "$(median "$dir/tree.csv" crlf-noflush)" "$tu")"
+        line+=" $(ratio "$(cpu "$dir/tree.csv" crlf-noflush)" "$cu")"
+      else
+        line+=" - -"
+      fi
       echo "$line" >>"$dir/tree-ratios.txt"
       [[ $round == 1 ]] && rows+=" $(label "$config")"
     done
@@ -318,8 +332,9 @@ if [[ $tree == 1 ]]; then
   echo "| Cores | crlf -r / unix2dos | crlf -r -j 1 / unix2dos | crlf -r / crlf -r -j 1" \
     "| crlf --check -r / unix2dos -ic | crlf --info -r / dos2unix -i" \
     "| CPU per file, µs: crlf -r | unix2dos | CPU: crlf -r / unix2dos" \
-    "| CPU: --check -r / unix2dos -ic | CPU: --info -r / dos2unix -i |"
-  echo "|---|---|---|---|---|---|---|---|---|---|---|"
+    "| CPU: --check -r / unix2dos -ic | CPU: --info -r / dos2unix -i" \
+    "| crlf -r, no flushes / unix2dos | CPU: crlf -r, no flushes / unix2dos |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
   table "$rows" "$dir/tree-ratios.txt"
   echo
   echo "2-cores: each command under \`taskset -c $pin\`. unix2dos: \`find TREE -type f -print0 | xargs -0"
@@ -327,6 +342,8 @@ if [[ $tree == 1 ]]; then
   echo "the timing); \`unix2dos -ic\` and \`dos2unix -i\` the same way over the original tree, which"
   echo "\`crlf --check -r\` and \`crlf --info -r\` read too. CPU: user and system time of the whole"
   echo "process tree (find, xargs and the shell included), the mean of the runs.${rules:+ crlf ran with ${rules}(ATTRIBUTES=0).}"
+  echo "No flushes: the same \`crlf -r\` with every flush to disk made to do nothing (bench/NoFlush.cpp),"
+  echo "for the measure only."
 
   progress "flushes and peak memory of the tree"
   # flushes COMMAND...: the calls that flush to disk, of all threads.
