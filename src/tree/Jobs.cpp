@@ -24,7 +24,7 @@ constexpr std::size_t kGroupFiles = 256;
 constexpr std::uint64_t kGroupBytes = 64 << 20;
 // Groups committed at once, each on a thread of its own: while one waits
 // for the disk, the next is put in place.
-constexpr std::size_t kCommitters = 2;
+constexpr std::size_t kCommitters = 3;
 
 }  // namespace
 
@@ -113,8 +113,8 @@ struct TJobs::Impl {
 
   // Whether a committer takes what waits now: at once while no other one
   // commits; beside another one once a whole group has gathered, or no
-  // worker has more on its way. So the disk's waits of two groups overlap,
-  // and groups stay whole.
+  // worker has more on its way. So the disk's waits of several groups
+  // overlap, and groups stay whole.
   bool GroupReady() const {
     if (toCommit.empty()) return false;
     if (committing == 0 || toCommit.size() >= kGroupFiles || (queued.empty() && working == 0))
