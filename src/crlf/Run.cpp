@@ -1,5 +1,6 @@
 #include "crlf/Run.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -200,13 +201,20 @@ int Jobs(const TOptions& o, const std::vector<TItem>& items) {
 // The most files in flight that the limit of open files leaves room for:
 // each holds up to four descriptors (the file, its path, its temporary
 // file, its folder), counted as five to leave one spare, and the walk and
-// the project's rules keep some.
+// the project's rules keep some. --check and --info commit nothing: a few
+// files ahead of each worker keep it busy while what is said of the files
+// before waits for standard output, and more would only let the progress
+// line's bytes, counted as they are read, run ahead of the files said.
 // 0: no such limit; 1 (no room for two): one file after another.
-std::size_t FilesInFlight() {
-  constexpr long kKept = 64, kEach = 5;
+std::size_t FilesInFlight(const TOptions& o, int jobs) {
+  constexpr long kKept = 64, kEach = 5, kLookAhead = 64;
   const long limit = OpenFilesLimit();
-  if (limit < 0) return 0;
-  return limit > kKept + 2 * kEach ? static_cast<std::size_t>((limit - kKept) / kEach) : 1;
+  std::size_t most = 0;
+  if (limit >= 0)
+    most = limit > kKept + 2 * kEach ? static_cast<std::size_t>((limit - kKept) / kEach) : 1;
+  if (!o.check && !o.info) return most;
+  const std::size_t ahead = static_cast<std::size_t>(kLookAhead + 2 * jobs);
+  return most == 0 ? ahead : std::min(most, ahead);
 }
 
 // The progress display is shown on a terminal, unless -q was given.
@@ -252,7 +260,8 @@ int RunCommand(const TOptions& options) {
       }
     }
     TProgress progress(show, bytes, count);
-    return TRun(options, progress, Jobs(options, items), FilesInFlight()).Files(items);
+    const int jobs = Jobs(options, items);
+    return TRun(options, progress, jobs, FilesInFlight(options, jobs)).Files(items);
   } catch (const TOutputFailed&) {
     PrintErrorLine(FailureLine(EWriteError(), false));
     return 1;

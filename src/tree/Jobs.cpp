@@ -25,6 +25,11 @@ constexpr std::uint64_t kGroupBytes = 64 << 20;
 // Groups committed at once, each on a thread of its own: while one waits
 // for the disk, the next is put in place.
 constexpr std::size_t kCommitters = 3;
+// New content written and not committed yet (counted by the sizes of the
+// files it replaces), beyond which no worker begins another file: the temporary files of a run over
+// large files take no more room on the disk than the groups that commit them, beside what the
+// workers have on their way.
+constexpr std::uint64_t kMostWaiting = (kCommitters + 1) * kGroupBytes;
 
 }  // namespace
 
@@ -36,6 +41,7 @@ struct TJobs::Impl {
     std::string file;                    // which file it is, if known
     std::string after;                   // which file has its name once committed
     files::TPendingReplacement pending;  // until it is committed
+    std::uint64_t bytes = 0;             // its source's size, while in toCommit
     bool ready = false;                  // to be said
   };
 
@@ -78,7 +84,8 @@ struct TJobs::Impl {
   void Work() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      wakeWorker.wait(lock, [this] { return stop || !queued.empty(); });
+      wakeWorker.wait(lock,
+                      [this] { return stop || (!queued.empty() && toCommitBytes < kMostWaiting); });
       if (stop) return;
       TEntry* const e = queued.front();
       queued.pop_front();
@@ -103,6 +110,7 @@ struct TJobs::Impl {
         if (!after.empty() && after != e->file) inFlight.insert(e->after = after);
         e->pending = std::move(pending);
         toCommit.push_back(e);
+        toCommitBytes += e->bytes = e->pending.source->Size();
         if (GroupReady()) wakeCommitter.notify_one();  // else a later one wakes it
       } else {
         e->ready = true;
@@ -119,10 +127,7 @@ struct TJobs::Impl {
     if (toCommit.empty()) return false;
     if (committing == 0 || toCommit.size() >= kGroupFiles || (queued.empty() && working == 0))
       return true;
-    std::uint64_t bytes = 0;
-    for (const TEntry* e : toCommit)
-      if ((bytes += e->pending.source->Size()) >= kGroupBytes) return true;
-    return false;
+    return toCommitBytes >= kGroupBytes;
   }
 
   // Commits what waits, a group at a time: while groups are committed, the
@@ -136,15 +141,18 @@ struct TJobs::Impl {
       ++committing;
       std::vector<TEntry*> batch;
       std::uint64_t bytes = 0;
+      const bool full = toCommitBytes >= kMostWaiting;
       while (!toCommit.empty() && batch.size() < kGroupFiles) {
         TEntry* const e = toCommit.front();
-        const std::uint64_t size = e->pending.source->Size();
+        const std::uint64_t size = e->bytes;
         if (!batch.empty() && bytes + size > kGroupBytes) break;
         bytes += size;
+        toCommitBytes -= size;
         toCommit.pop_front();
         batch.push_back(e);
         group.Add(std::move(e->pending));
       }
+      if (full && toCommitBytes < kMostWaiting) wakeWorker.notify_all();  // room again
       lock.unlock();
       std::vector<std::exception_ptr> failures;
       try {
@@ -213,6 +221,7 @@ struct TJobs::Impl {
   std::deque<std::unique_ptr<TEntry>> entries;  // not said yet, in order
   std::deque<TEntry*> queued;                   // not begun
   std::deque<TEntry*> toCommit;                 // waiting for a group
+  std::uint64_t toCommitBytes = 0;              // their sources' sizes, all told
   int working = 0;                              // files on the workers
   int committing = 0;                           // committers with a group
   std::multiset<std::string> inFlight;          // the files of `entries`, where known, and after
