@@ -201,13 +201,13 @@ int Jobs(const TOptions& o, const std::vector<TItem>& items) {
 // The most files in flight that the limit of open files leaves room for:
 // each holds up to four descriptors (the file, its path, its temporary
 // file, its folder), counted as five to leave one spare, and the walk and
-// the project's rules keep some. --check and --info commit nothing: a few
-// files ahead of each worker keep it busy while what is said of the files
-// before waits for standard output, and more would only let the progress
+// the project's rules keep some. --check and --info commit nothing and
+// need no more than keeps the workers busy while what is said of the files
+// before waits for standard output: more would only let the progress
 // line's bytes, counted as they are read, run ahead of the files said.
 // 0: no such limit; 1 (no room for two): one file after another.
 std::size_t FilesInFlight(const TOptions& o, int jobs) {
-  constexpr long kKept = 64, kEach = 5, kLookAhead = 64;
+  constexpr long kKept = 64, kEach = 5, kLookAhead = 192;
   const long limit = OpenFilesLimit();
   std::size_t most = 0;
   if (limit >= 0)
