@@ -26,9 +26,10 @@ constexpr std::uint64_t kGroupBytes = 64 << 20;
 // for the disk, the next is put in place.
 constexpr std::size_t kCommitters = 3;
 // New content written and not committed yet (counted by the sizes of the
-// files it replaces), beyond which no worker begins another file: the temporary files of a run over
-// large files take no more room on the disk than the groups that commit them, beside what the
-// workers have on their way.
+// files it replaces), beyond which no worker begins another file: the
+// temporary files of a run over large files take no more room on the disk
+// than the groups that commit them, beside what the workers have on their
+// way.
 constexpr std::uint64_t kMostWaiting = (kCommitters + 1) * kGroupBytes;
 
 }  // namespace
