@@ -42,7 +42,6 @@ struct TJobs::Impl {
     std::string file;                    // which file it is, if known
     std::string after;                   // which file has its name once committed
     files::TPendingReplacement pending;  // until it is committed
-    std::uint64_t bytes = 0;             // its source's size, while in toCommit
     bool ready = false;                  // to be said
   };
 
@@ -111,7 +110,7 @@ struct TJobs::Impl {
         if (!after.empty() && after != e->file) inFlight.insert(e->after = after);
         e->pending = std::move(pending);
         toCommit.push_back(e);
-        toCommitBytes += e->bytes = e->pending.source->Size();
+        toCommitBytes += e->pending.source->Size();
         if (GroupReady()) wakeCommitter.notify_one();  // else a later one wakes it
       } else {
         e->ready = true;
@@ -145,7 +144,7 @@ struct TJobs::Impl {
       const bool full = toCommitBytes >= kMostWaiting;
       while (!toCommit.empty() && batch.size() < kGroupFiles) {
         TEntry* const e = toCommit.front();
-        const std::uint64_t size = e->bytes;
+        const std::uint64_t size = e->pending.source->Size();
         if (!batch.empty() && bytes + size > kGroupBytes) break;
         bytes += size;
         toCommitBytes -= size;
